@@ -1,0 +1,107 @@
+# Resource compilation for both builds.
+#
+# One resource script (resources/setup.rc) is compiled with windres for both
+# builds. It includes "profile.rc", which is generated here from a build
+# profile folder: the named texts (each file's bytes plus one zero byte), the
+# payloads and the custom buttons. The windows build links the COFF object;
+# the linux build links the .res bytes into the program, where the stand-in's
+# resource calls read them.
+
+find_program(VT_WINDRES NAMES x86_64-w64-mingw32-windres windres REQUIRED)
+
+set(VT_TEXT_RESOURCES VERS LOCALE PLATFORM LINGUA BRANDSCRIPTS VENDOR)
+
+# vt_add_resources(<target> PROFILE <folder> [EXTRA_RC <file>...])
+function(vt_add_resources target)
+  cmake_parse_arguments(arg "" "PROFILE" "EXTRA_RC" ${ARGN})
+  if(NOT arg_PROFILE)
+    set(arg_PROFILE "${SETUP_PROFILE}")
+  endif()
+  get_filename_component(profile "${arg_PROFILE}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}.resources")
+  file(MAKE_DIRECTORY "${gen}/text")
+
+  set(rc "// Generated from the build profile ${profile}\n")
+  set(deps "")
+  foreach(name IN LISTS VT_TEXT_RESOURCES)
+    if(EXISTS "${profile}/${name}")
+      # The named text resources are the file's bytes plus one zero byte.
+      set(out "${gen}/text/${name}")
+      add_custom_command(OUTPUT "${out}"
+        COMMAND sh "${CMAKE_SOURCE_DIR}/cmake/append-zero.sh" "${profile}/${name}" "${out}"
+        DEPENDS "${profile}/${name}" "${CMAKE_SOURCE_DIR}/cmake/append-zero.sh"
+        VERBATIM)
+      string(APPEND rc "${name} 6 \"${out}\"\n")
+      list(APPEND deps "${out}")
+    endif()
+  endforeach()
+
+  if(EXISTS "${profile}/toolbar.dll")
+    string(APPEND rc "210 DLL \"${profile}/toolbar.dll\"\n")
+    list(APPEND deps "${profile}/toolbar.dll")
+  else()
+    string(APPEND rc "210 DLL \"$<TARGET_FILE:vt_sample_toolbar>\"\n")
+    list(APPEND deps vt_sample_toolbar)
+  endif()
+  if(EXISTS "${profile}/dictionary.dat")
+    string(APPEND rc "227 DAT \"${profile}/dictionary.dat\"\n")
+    list(APPEND deps "${profile}/dictionary.dat")
+  endif()
+  if(EXISTS "${profile}/brand.dll")
+    string(APPEND rc "233 DLL \"${profile}/brand.dll\"\n")
+    list(APPEND deps "${profile}/brand.dll")
+  endif()
+  file(GLOB buttons LIST_DIRECTORIES false "${profile}/custombuttons/*")
+  foreach(button IN LISTS buttons)
+    get_filename_component(button_name "${button}" NAME)
+    string(APPEND rc "${button_name} CUSTOMBUTTON \"${button}\"\n")
+    list(APPEND deps "${button}")
+  endforeach()
+  file(GLOB profile_files LIST_DIRECTORIES false "${profile}/*" "${profile}/custombuttons/*")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${profile}" ${profile_files})
+  file(GENERATE OUTPUT "${gen}/profile.rc" CONTENT "${rc}")
+
+  set(includes "")
+  set(extra_dirs "")
+  foreach(extra IN LISTS arg_EXTRA_RC)
+    get_filename_component(extra "${extra}" ABSOLUTE)
+    get_filename_component(extra_dir "${extra}" DIRECTORY)
+    list(APPEND extra_dirs -I "${extra_dir}")
+    string(APPEND includes "#include \"${extra}\"\n")
+    list(APPEND deps "${extra}")
+  endforeach()
+  file(GENERATE OUTPUT "${gen}/extra.rc" CONTENT "${includes}")
+
+  file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
+  if(WIN32)
+    set(out "${gen}/resources.o")
+    set(format coff)
+  else()
+    set(out "${gen}/resources.res")
+    set(format res)
+  endif()
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${VT_WINDRES} -O ${format} --codepage=1252 -I "${gen}" -I "${CMAKE_SOURCE_DIR}/resources"
+            ${extra_dirs} -i "${CMAKE_SOURCE_DIR}/resources/setup.rc" -o "${out}"
+    DEPENDS ${deps} ${resource_files} "${gen}/profile.rc" "${gen}/extra.rc"
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/resources"
+    VERBATIM)
+
+  if(WIN32)
+    target_sources(${target} PRIVATE "${out}")
+  else()
+    # The stand-in reads the .res bytes from the program itself.
+    set(asm "${gen}/resources.S")
+    file(WRITE "${asm}"
+      "    .section .rodata\n"
+      "    .balign 16\n"
+      "    .globl vt_resource_blob\n"
+      "vt_resource_blob:\n"
+      "    .incbin \"${out}\"\n"
+      "    .globl vt_resource_blob_end\n"
+      "vt_resource_blob_end:\n"
+      "    .section .note.GNU-stack,\"\",@progbits\n")
+    set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${out}" LANGUAGE C)
+    target_sources(${target} PRIVATE "${asm}")
+  endif()
+endfunction()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the builds and tests need, when missing.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential g++ clang lld llvm libclang-rt-14-dev cmake ninja-build pkg-config
+  libsqlite3-dev libsqlitecpp-dev sqlite3
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  wine wine64
+  xvfb xauth xdotool imagemagick x11-utils
+  googletest libgtest-dev libgmock-dev
+  clang-format clang-tidy
+  util-linux attr
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,30 @@
+// File, folder and path calls of the seam: kernel32, shell32 and shlwapi.
+#pragma once
+
+#include "os/types.h"
+
+namespace os {
+
+DWORD GetTempPathW(DWORD bufferChars, LPWSTR buffer);
+DWORD GetFileAttributesW(LPCWSTR path);
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE token, DWORD flags, LPWSTR path);
+int SHCreateDirectoryExW(HWND owner, LPCWSTR path, const void* securityAttributes);
+int SHCreateDirectory(HWND owner, LPCWSTR path);
+BOOL CreateDirectoryW(LPCWSTR path, void* securityAttributes);
+LPWSTR PathCombineW(LPWSTR dest, LPCWSTR dir, LPCWSTR file);
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, void* securityAttributes,
+                   DWORD creation, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void* overlapped);
+BOOL CloseHandle(HANDLE handle);
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+BOOL DeleteFileW(LPCWSTR path);
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+BOOL FindClose(HANDLE find);
+
+// The calling thread's last error, as set by the calls above.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+}  // namespace os

@@ -1,0 +1,22 @@
+// Command lines by the Windows rules: joining arguments into one line, as a
+// Windows parent would, and splitting one into arguments, as the C runtime
+// of a Windows child does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// Joins UTF-8 arguments with single spaces, quoting each one that is empty
+// or holds a blank, tab or double quote (backslashes before a quote doubled).
+std::u16string JoinCommandLine(int count, char** args);
+std::u16string QuoteArgument(const std::u16string& arg);
+// Splits a command line the way the C runtime fills argv.
+std::vector<std::u16string> SplitCommandLine(const std::u16string& line);
+
+// UTF-8 and UTF-16 conversion for the stand-in's own use.
+std::u16string FromUtf8(const std::string& text);
+std::string ToUtf8(const std::u16string& text);
+
+}  // namespace standin

@@ -1,0 +1,54 @@
+// The stand-in machine: a folder that plays a Windows computer.
+//
+// VANTOR_ROOT names the folder (default: $XDG_DATA_HOME/vantor-setup/machine,
+// else ~/.local/share/vantor-setup/machine). Its first use creates and seeds
+// it: machine.ini, the registry database and the C: drive. Every call of the
+// stand-in backend asks Current() for the machine, which follows a change of
+// VANTOR_ROOT (the unit tests give each test a fresh one).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace standin {
+
+struct MachineConfig {
+  unsigned windowsMajor = 5;
+  unsigned windowsMinor = 1;
+  unsigned servicePack = 2;
+  unsigned build = 2600;
+  std::string userName = "user";
+  bool administrator = true;
+};
+
+class Machine {
+ public:
+  // The machine of the current VANTOR_ROOT, created and seeded when new.
+  static const Machine& Current();
+
+  const std::filesystem::path& Root() const { return root_; }
+  const MachineConfig& Config() const { return config_; }
+  std::filesystem::path DriveC() const { return root_ / "drive_c"; }
+  std::filesystem::path RegistryFile() const { return root_ / "registry.db"; }
+
+  // Windows paths of the machine's well-known folders, without a trailing
+  // backslash.
+  std::u16string ProgramFiles() const;
+  std::u16string CommonAppData() const;
+  std::u16string UserProfile() const;
+  std::u16string UserAppData() const;
+  std::u16string UserTemp() const;
+
+  explicit Machine(std::filesystem::path root);
+
+ private:
+  void LoadOrCreate();
+
+  std::filesystem::path root_;
+  MachineConfig config_;
+};
+
+// The folder VANTOR_ROOT names, or the default.
+std::filesystem::path DefaultRoot();
+
+}  // namespace standin
