@@ -16,14 +16,13 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameChars,
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classChars, DWORD* reserved,
-                         DWORD* subKeys, DWORD* maxSubKeyChars, DWORD* maxClassChars,
-                         DWORD* values, DWORD* maxValueNameChars, DWORD* maxValueBytes,
+                         DWORD* subKeys, DWORD* maxSubKeyChars, DWORD* maxClassChars, DWORD* values,
+                         DWORD* maxValueNameChars, DWORD* maxValueBytes,
                          DWORD* securityDescriptorBytes, FILETIME* lastWriteTime);
 
 LSTATUS SHSetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD type, const void* data,
                     DWORD size);
-LSTATUS SHGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD* type, void* data,
-                    DWORD* size);
+LSTATUS SHGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD* type, void* data, DWORD* size);
 LSTATUS SHDeleteValueW(HKEY key, LPCWSTR subKey, LPCWSTR value);
 LSTATUS SHDeleteKeyW(HKEY key, LPCWSTR subKey);
 LSTATUS SHRegGetUSValueW(LPCWSTR subKey, LPCWSTR value, DWORD* type, void* data, DWORD* size,

@@ -191,9 +191,7 @@ inline constexpr UINT CP_UTF8 = 65001;
 inline LPCWSTR MakeIntResource(WORD id) {
   return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id));
 }
-inline bool IsIntResource(LPCWSTR name) {
-  return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
-}
+inline bool IsIntResource(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
 inline WORD IntResourceId(LPCWSTR name) {
   return static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
 }

@@ -7,4 +7,16 @@ namespace vt {
 
 using Text = std::u16string;
 
+// The runtime's wide-text-to-integer rule: leading blanks, an optional sign,
+// decimal digits up to the first other character; 0 when there are none.
+// The 32-bit result wraps instead of overflowing.
+int WideToInt(const Text& text);
+
+// Text held in a fixed buffer ends at its first null.
+Text TextUpToNull(const char16_t* units, std::size_t maxUnits);
+
+// ASCII case folding, the comparison the installer uses for its own names.
+Text ToLowerAscii(Text text);
+bool EqualsIgnoreCase(const Text& a, const Text& b);
+
 }  // namespace vt

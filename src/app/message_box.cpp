@@ -1,0 +1,43 @@
+#include "app/message_box.h"
+
+#include "app/hosts.h"
+#include "app/texts.h"
+#include "companion/browser_launcher.h"
+#include "os/dialogs.h"
+
+namespace vt {
+
+namespace {
+
+// Called by the box when its Help button is pressed; the box stays open.
+void OpenHelpPage(os::HELPINFO*) { OpenUrlInBrowser(HelpPageUrl()); }
+
+}  // namespace
+
+Text IntlPath(const Text& locale) {
+  return locale == u"en" ? Text(u"/") : u"/intl/" + locale + u"/";
+}
+
+Text HelpPageUrl() { return u"" VT_TOOLBAR_HOST + IntlPath(GetLocale()) + u"faq.html#dog"; }
+
+int ShowMessage(os::HWND owner, os::UINT textId, os::UINT captionId, os::UINT flags) {
+  Text text = LoadText(textId);
+  Text caption = LoadText(captionId);
+  if ((flags & os::MB_HELP) == 0) {
+    return os::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  }
+  os::MSGBOXPARAMSW params{};
+  params.cbSize = sizeof params;
+  params.hwndOwner = owner;
+  params.hInstance = nullptr;
+  params.lpszText = text.c_str();
+  params.lpszCaption = caption.c_str();
+  params.dwStyle = flags;
+  params.lpszIcon = nullptr;
+  params.dwContextHelpId = 0;
+  params.lpfnMsgBoxCallback = OpenHelpPage;
+  params.dwLanguageId = 0x0400;  // neutral language, default sublanguage
+  return os::MessageBoxIndirectW(&params);
+}
+
+}  // namespace vt

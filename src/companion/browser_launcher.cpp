@@ -1,0 +1,28 @@
+#include "companion/browser_launcher.h"
+
+#include "os/files.h"
+#include "os/process.h"
+#include "platform/registry.h"
+
+namespace vt {
+
+Text BrowserCommand() {
+  return ReadStringValue(os::HKEY_CLASSES_ROOT,
+                         u"CLSID\\{0002DF01-0000-0000-C000-000000000046}\\LocalServer32", u"");
+}
+
+bool OpenUrlInBrowser(const Text& url) {
+  Text commandLine = BrowserCommand() + u" \"" + url + u"\"";
+  os::STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  os::PROCESS_INFORMATION process{};
+  if (!os::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
+                          &startup, &process)) {
+    return false;
+  }
+  os::CloseHandle(process.hProcess);
+  os::CloseHandle(process.hThread);
+  return true;
+}
+
+}  // namespace vt

@@ -1,0 +1,39 @@
+// The stand-in answers version queries from its machine.ini.
+#include <algorithm>
+#include <string>
+
+#include "os/standin/command_line.h"
+#include "os/standin/machine.h"
+#include "os/system.h"
+
+namespace os {
+
+BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
+  // Windows accepts the plain and the extended record, told apart by size.
+  constexpr DWORD kPlainSize = 276;
+  if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW) &&
+                          info->dwOSVersionInfoSize != kPlainSize)) {
+    return 0;
+  }
+  const standin::MachineConfig& config = standin::Machine::Current().Config();
+  bool extended = info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW);
+  info->dwMajorVersion = config.windowsMajor;
+  info->dwMinorVersion = config.windowsMinor;
+  info->dwBuildNumber = config.build;
+  info->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+  std::fill(std::begin(info->szCSDVersion), std::end(info->szCSDVersion), u'\0');
+  if (config.servicePack > 0) {
+    std::u16string pack = standin::FromUtf8("Service Pack " + std::to_string(config.servicePack));
+    std::copy_n(pack.begin(), std::min<std::size_t>(pack.size(), 127), info->szCSDVersion);
+  }
+  if (extended) {
+    info->wServicePackMajor = static_cast<WORD>(config.servicePack);
+    info->wServicePackMinor = 0;
+    info->wSuiteMask = 0;
+    info->wProductType = 1;  // VER_NT_WORKSTATION
+    info->wReserved = 0;
+  }
+  return 1;
+}
+
+}  // namespace os
