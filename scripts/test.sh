@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up, builds both builds and runs every test: the linux unit and
+# end-to-end tests, the unit tests once more under the sanitizers, and the
+# unit tests of the windows build under Wine in a fresh WINEPREFIX.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+bash scripts/setup-deps.sh
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize --target unit_tests
+
+status=0
+echo "== linux: unit and end-to-end tests"
+ctest --preset linux -j 2 || status=1
+echo "== linux: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --preset sanitize -R '^unit_tests$' || status=1
+echo "== windows: unit tests under Wine"
+bash scripts/wine-unit-tests.sh build/windows || status=1
+exit $status
