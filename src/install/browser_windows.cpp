@@ -1,0 +1,21 @@
+#include "install/browser_windows.h"
+
+#include "app/gates.h"
+#include "os/window.h"
+
+namespace vt {
+
+Text BrowserFrameClass() {
+  return BrowserVersionNumber() >= 70000 ? Text(u"BrowserFrameClass") : Text(u"IEFrame");
+}
+
+void CloseBrowserWindows() {
+  Text frameClass = BrowserFrameClass();
+  os::HWND previous = nullptr;
+  while (os::HWND window = os::FindWindowExW(nullptr, previous, frameClass.c_str(), nullptr)) {
+    os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+    previous = window;
+  }
+}
+
+}  // namespace vt
