@@ -1,7 +1,7 @@
-#!/ usr / bin / env bash
-#A quiet install of the shipped build on a fresh machine, then a second one:
-#the values and files the install leaves, and the setup values the toolbar
-#library saw while it registered itself.
+#!/usr/bin/env bash
+# A quiet install of the shipped build on a fresh machine, then a second one:
+# the values and files the install leaves, and the setup values the toolbar
+# library saw while it registered itself.
 . "$(dirname "$0")/lib.sh" "$1"
 
 SETUP='HKCU\Software\Vantor\Vantor Toolbar\4.0\Setup'
@@ -23,19 +23,19 @@ expect_no_value "$SETUP" TargetHome
 expect_value "$OPTIONS" HoverDictionary "REG_BINARY 00"
 expect_value "$OPTIONS\\Custom Buttons\\S_VANTORNEWS.XML" order "REG_DWORD 0x3e7"
 expect_value 'HKCU\Software\Microsoft\Internet Explorer\Main' "Enable Browser Extensions" "REG_SZ yes"
-#What the library read while registering : the values of this run, with the
-#registration - only ones still present.
+# What the library read while registering: the values of this run, with the
+# registration-only ones still present.
 expect_value "$SEEN" IsInstalling "REG_DWORD 0x1"
 expect_value "$SEEN" TargetBrand "REG_SZ VNTR"
 expect_value "$SEEN" InstallerSystemSearch "REG_DWORD 0x1"
 expect_no_value "$SEEN" TargetHome
 expect_file 'C:\Documents and Settings\All Users\Application Data\Vantor\Custom Buttons\VANTORNEWS.XML'
-#No temporary payload is left behind.
+# No temporary payload is left behind.
 temp=$(host_path 'C:\Documents and Settings\user\Local Settings\Temp')
 expect_eq "$(ls -A "$temp" 2>/dev/null | wc -l)" 0 "files left in the temporary folder"
 expect_no_value 'HKLM\Software\Vantor\Vantor Toolbar\4.0\Setup' ExeInstallSucceeded
 
-#A second install deletes the free library and takes number 1 again.
+# A second install deletes the free library and takes number 1 again.
 run_setup /q /s:de
 expect_rc 0 "second /q"
 expect_file "$FOLDER\\VantorToolbar1.dll"
