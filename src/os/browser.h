@@ -25,7 +25,8 @@ class BrowserControl {
   virtual ~BrowserControl() = default;
   // Every navigation passes through BeforeNavigate2 first.
   virtual HRESULT Navigate(LPCWSTR url) = 0;
-  // The current document's address; false when the control cannot tell.
+  // The current document's address, cut to fit the buffer with its null;
+  // *length is the address's full length. False when the control cannot tell.
   virtual bool LocationUrl(WCHAR* buffer, DWORD bufferChars, DWORD* length) = 0;
   // Runs script in the current page, in the order of the calls; the result is
   // discarded. S_FALSE when there is no page to run it in.

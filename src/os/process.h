@@ -39,6 +39,11 @@ inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 inline constexpr DWORD STILL_ACTIVE = 259;
 
+// Status codes of these calls that the other seam headers do not name.
+inline constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
+inline constexpr LONG ERROR_DIRECTORY = 267;
+
+inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
 
@@ -55,10 +60,26 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode);
 HMODULE LoadLibraryW(LPCWSTR fileName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 
+// The path of the module (program or library) whose code or data holds
+// this address, as GetModuleFileNameW gives it; how a library finds its own
+// file. Not a Windows call: Windows gets there through GetModuleHandleExW.
+DWORD ModuleFileNameOfAddress(const void* address, LPWSTR buffer, DWORD bufferChars);
+
 short GetAsyncKeyState(int virtualKey);
 
 // The C runtime's pseudo-random generator (rand), seeded as the runtime
 // seeds it unless srand is called.
 int Rand();
+
+}  // namespace os
+
+namespace os {
+
+using THREAD_START = unsigned (*)(void* argument);
+
+// The C runtime's thread start (_beginthreadex with default security, the
+// default stack size, running at once): a handle that can be waited on and
+// closed, or null when no thread could be started.
+HANDLE BeginThreadEx(THREAD_START start, void* argument);
 
 }  // namespace os

@@ -1,9 +1,10 @@
 #include "wizard/browser_host.h"
 
+#include "app/module.h"
+#include "os/browser.h"
+
 namespace vt {
 
-// The wizard's host classes come with the wizard window; until then there is
-// nothing to register.
-bool RegisterBrowserHost() { return true; }
+bool RegisterBrowserHost() { return os::RegisterBrowserHostClass(OwnModule()) != 0; }
 
 }  // namespace vt

@@ -1,0 +1,103 @@
+// The page commands: every button and check box of the pages navigates to a
+// command word, which is caught here before anything loads.
+#include "app/installer.h"
+#include "app/message_box.h"
+#include "app/string_ids.h"
+#include "os/dialogs.h"
+#include "os/window.h"
+#include "wizard/browser_primitives.h"
+
+namespace vt {
+
+namespace {
+
+bool Contains(const Text& text, const char16_t* word) { return text.find(word) != Text::npos; }
+
+}  // namespace
+
+void Installer::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
+  const Text url = SearchablePart(target != nullptr ? Text(target) : Text());
+  // The first word found decides, in this order: "__install" and
+  // "__InstallKWX" differ in case, and "__sys1"/"__stats1" are found by
+  // their shorter forms, which then look for the "1".
+  if (Contains(url, u"__exit")) {
+    *cancel = true;
+    HandleExit();
+  } else if (Contains(url, u"__adv0")) {
+    *cancel = true;
+    options.enableSitegrade = false;
+    SetEnabled(u"Next", true);
+  } else if (Contains(url, u"__adv1")) {
+    *cancel = true;
+    options.enableSitegrade = true;
+    SetEnabled(u"Next", true);
+  } else if (Contains(url, u"__ie0")) {
+    *cancel = true;
+    options.closeBrowserWindows = false;
+  } else if (Contains(url, u"__ie1")) {
+    *cancel = true;
+    options.closeBrowserWindows = true;
+  } else if (Contains(url, u"__help")) {
+    *cancel = true;
+    ShowMessage(hostWindow, ids::kHelpText, ids::kInstallerName,
+                os::MB_OK | os::MB_ICONINFORMATION);
+  } else if (Contains(url, u"__install")) {
+    *cancel = true;
+    HandleInstall();
+  } else if (Contains(url, u"__offer_install")) {
+    *cancel = true;
+    companion.StartCompanionInstall();
+  } else if (Contains(url, u"__sys")) {
+    *cancel = true;
+    options.systemSearch = Contains(url, u"__sys1");
+  } else if (Contains(url, u"__stats")) {
+    *cancel = true;
+    options.usageStats = Contains(url, u"__stats1");
+  } else if (Contains(url, u"vtinstall3.htm")) {
+    // Without an offer there is no third page: Next installs at once.
+    if (!companionOffered) {
+      *cancel = true;
+      Navigate(ResourceUrl(u"__install"));
+    }
+  } else if (Contains(url, u"vtinstall4.htm")) {
+    // The progress page loads; only kept away from the next test.
+  } else if (Contains(url, u"__InstallKWX")) {
+    *cancel = true;
+    installCompanion = Contains(url, u"__InstallKWX1");
+  }
+}
+
+void Installer::HandleExit() {
+  const Text location = SearchablePart(CurrentLocation());
+  if (Contains(location, u"vtinstall4.htm")) {
+    if (companionSucceeded) {
+      FinishWizard();
+      return;
+    }
+    questionShowing = true;
+    int answer = ShowMessage(hostWindow, ids::kCancelCompanionQuestion,
+                             ids::kCancelCompanionCaption, os::MB_YESNO | os::MB_ICONQUESTION);
+    questionShowing = false;
+    if (answer == os::IDYES) {
+      FinishWizard();
+    } else {
+      UpdateProgressPage();
+    }
+  } else if (Contains(location, u"kwxinstall_err.htm")) {
+    FinishWizard();
+  } else {
+    os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+  }
+}
+
+void Installer::HandleInstall() {
+  if (os::FAILED(Install())) {
+    Navigate(ResourceUrl(u"/vtinstall_err.htm"));
+  } else if (companionOffered && installCompanion) {
+    Navigate(ResourceUrl(u"/vtinstall4.htm"));
+  } else {
+    FinishWizard();
+  }
+}
+
+}  // namespace vt

@@ -1,0 +1,154 @@
+// The wizard window: a fixed-size frame whose whole client area is the
+// browser host, and its two-phase close.
+#include "app/installer.h"
+#include "companion/download_component.h"
+#include "os/browser.h"
+#include "os/windowing.h"
+#include "wizard/browser_primitives.h"
+#include "wizard/message_loop.h"
+#include "wizard/messages.h"
+
+namespace vt {
+
+namespace {
+
+constexpr os::UINT kCloseCommand = 0xE141;
+constexpr int kMiddleTextSize = 2;
+
+// Centres the window on the desktop's work area, keeping it inside.
+void CentreOnWorkArea(os::HWND window) {
+  os::RECT area{};
+  os::RECT rect{};
+  if (!os::SystemParametersInfoW(os::SPI_GETWORKAREA, 0, &area, 0) ||
+      !os::GetWindowRect(window, &rect)) {
+    return;
+  }
+  const os::LONG width = rect.right - rect.left;
+  const os::LONG height = rect.bottom - rect.top;
+  os::LONG left = (area.left + area.right) / 2 - width / 2;
+  os::LONG top = (area.top + area.bottom) / 2 - height / 2;
+  if (left < area.left) {
+    left = area.left;
+  } else if (left + width > area.right) {
+    left = area.right - width;
+  }
+  if (top < area.top) {
+    top = area.top;
+  } else if (top + height > area.bottom) {
+    top = area.bottom - height;
+  }
+  os::SetWindowPos(window, nullptr, left, top, 0, 0,
+                   os::SWP_NOSIZE | os::SWP_NOZORDER | os::SWP_NOACTIVATE);
+}
+
+bool IsInputMessage(os::UINT message) {
+  return (message >= os::WM_KEYFIRST && message <= os::WM_KEYLAST) ||
+         (message >= os::WM_MOUSEFIRST && message <= os::WM_MOUSELAST);
+}
+
+}  // namespace
+
+void Installer::OnCreate() {
+  CentreOnWorkArea(window);
+  os::RECT client{};
+  os::GetClientRect(window, &client);
+  hostWindow =
+      os::CreateWindowExW(0, os::kBrowserHostClass, u"about:blank", os::WS_CHILD | os::WS_VISIBLE,
+                          0, 0, client.right, client.bottom, window, nullptr, nullptr, nullptr);
+  browser = os::BrowserControlOf(hostWindow);
+  if (browser != nullptr) {
+    browser->SetTextSize(kMiddleTextSize);
+    browser->Advise(this, &eventCookie);
+  }
+  Navigate(ResourceUrl(u"/vtinstall.htm"));
+  if (MessageLoop* loop = MessageLoop::OfCurrentThread()) {
+    loop->AddFilter(this);
+  }
+  // A build with a companion download component lets it start now that
+  // there is a window to report to.
+  if (DownloadComponent* component = InstalledDownloadComponent()) {
+    component->Start(companion, window);
+  }
+}
+
+void Installer::OnClose() {
+  if (!closing) {
+    // Phase 1: out of sight, the control closed; the real close follows.
+    os::ShowWindow(window, os::SW_HIDE);
+    if (browser != nullptr) {
+      browser->Close();
+    }
+    closing = true;
+    os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+    return;
+  }
+  // Phase 2: wait (a bounded time) for the companion worker, save the offer,
+  // drop the events, then let the windows go.
+  companion.Shutdown();
+  if (browser != nullptr && eventCookie != 0) {
+    browser->Unadvise(eventCookie);
+    eventCookie = 0;
+  }
+  browser = nullptr;
+  if (hostWindow != nullptr) {
+    os::DestroyWindow(hostWindow);
+    hostWindow = nullptr;
+  }
+  os::DefWindowProcW(window, os::WM_CLOSE, 0, 0);
+}
+
+os::LRESULT Installer::HandleMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
+  switch (message) {
+    case os::WM_CREATE:
+      OnCreate();
+      return 0;
+    case os::WM_SIZE:
+      if (wParam != os::SIZE_MINIMIZED && hostWindow != nullptr) {
+        os::RECT client{};
+        os::GetClientRect(window, &client);
+        os::SetWindowPos(hostWindow, nullptr, client.left, client.top, client.right - client.left,
+                         client.bottom - client.top, os::SWP_NOZORDER | os::SWP_NOACTIVATE);
+      }
+      break;
+    case os::WM_SETFOCUS:
+      if (hostWindow != nullptr) {
+        os::SetFocus(hostWindow);
+      }
+      break;
+    case os::WM_ERASEBKGND:
+      if (hostWindow != nullptr) {
+        return 1;
+      }
+      break;
+    case os::WM_CLOSE:
+      OnClose();
+      return 0;
+    case os::WM_DESTROY:
+      os::PostQuitMessage(1);
+      return 0;
+    case os::WM_COMMAND:
+      if (os::LoWord(wParam) == kCloseCommand) {
+        os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_DOWNLOAD_PROGRESS:
+      OnDownloadProgress(static_cast<os::LONG>(lParam));
+      return 0;
+    case WM_COMPANION_DONE:
+      OnCompanionDone(lParam != 0);
+      return 0;
+    default:
+      break;
+  }
+  return os::DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool Installer::PreTranslate(const os::MSG& message) {
+  if (!IsInputMessage(message.message) || browser == nullptr) {
+    return false;
+  }
+  return browser->TranslateAccelerator(&message) == os::S_OK;
+}
+
+}  // namespace vt
