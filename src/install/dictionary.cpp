@@ -1,0 +1,172 @@
+#include "install/dictionary.h"
+
+#include "app/hosts.h"
+#include "app/registry_paths.h"
+#include "app/texts.h"
+#include "install/toolbar_files.h"
+#include "platform/registry.h"
+
+namespace vt {
+
+namespace {
+
+const Text kDictPathValue = u"DictDataPath";
+const Text kDictLangValue = u"DictionaryToLang";
+const Text kHoverValue = u"HoverDictionary";
+const Text kRecordPrefix = u"en2";
+
+Text InfoKey() { return kOptionsKey + u"DictDataInfo"; }
+Text DownloadsKey() { return kToolbarVersionKey + u"Downloads"; }
+Text StatusKey() { return DownloadsKey() + u"\\Status"; }
+
+void SetHoverDictionary(RegKey& options, os::BYTE flag) {
+  options.SetValue(kHoverValue, &flag, 1, os::REG_BINARY);
+}
+
+Text CurrentDictionaryPath() {
+  RegKey options(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
+  return options.GetString(kDictPathValue);
+}
+
+// The name of a stored dictionary path when it is a file right inside the
+// install folder; empty for anything else (another folder, a subfolder, a
+// wildcard), which is then left alone.
+Text NameInsideFolder(const Text& path, Text folder) {
+  if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') {
+    folder += u'\\';
+  }
+  if (folder.empty() || path.size() <= folder.size() ||
+      !EqualsIgnoreCase(path.substr(0, folder.size()), folder)) {
+    return Text();
+  }
+  Text name = path.substr(folder.size());
+  if (name.front() == u'\\' || name.front() == u'/') {
+    name.erase(0, 1);
+  }
+  if (name.empty() || name.find_first_of(u"\\/*?") != Text::npos) {
+    return Text();
+  }
+  return name;
+}
+
+// When the language changes and no download is pending, the dictionary in
+// use is kept and remembered under its language.
+void FileCurrentDictionary(const Text& previous) {
+  RegKey info(os::HKEY_CURRENT_USER, InfoKey(), os::KEY_READ | os::KEY_WRITE);
+  if (!info.IsOpen()) {
+    info.Create(os::HKEY_CURRENT_USER, InfoKey(), os::KEY_READ | os::KEY_WRITE);
+  }
+  const Text name = kRecordPrefix + previous;
+  RegKey options(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
+  const Text current = options.GetString(kDictPathValue);
+  if (info.GetString(name).empty() && !current.empty()) {
+    info.SetString(name, current);
+  }
+  options.Close();
+  info.Close();
+}
+
+}  // namespace
+
+void RetirePreviousDictionary(const Text& installFolder, const Text& locale,
+                              const Text& newDictionaryPath) {
+  const Text previous = ReadStringValue(os::HKEY_CURRENT_USER, kOptionsKey, kDictLangValue);
+  bool discardCurrent = false;
+  if (EqualsIgnoreCase(locale, previous)) {
+    discardCurrent = true;
+  } else {
+    RegValueCursor status(os::HKEY_CURRENT_USER, StatusKey());
+    if (status.IsValid() && status.ValueCount() != 0) {
+      discardCurrent = true;
+    } else {
+      FileCurrentDictionary(previous);
+    }
+    status.Close();
+  }
+
+  const Text wanted = kRecordPrefix + locale;
+  RegValueCursor records(os::HKEY_CURRENT_USER, InfoKey());
+  if (!records.IsValid()) {
+    records.Close();
+    return;
+  }
+  Text found;
+  const os::LONG count = records.ValueCount();
+  for (os::LONG i = 0; i < count; ++i) {
+    if (records.Name() == wanted) {
+      found = records.DataText();
+      break;
+    }
+    records.Previous();
+  }
+  if (!found.empty()) {
+    DeleteValue(os::HKEY_CURRENT_USER, InfoKey(), records.Name());
+  } else if (discardCurrent) {
+    found = CurrentDictionaryPath();
+  }
+
+  if (!found.empty() && !EqualsIgnoreCase(found, newDictionaryPath)) {
+    const Text name = NameInsideFolder(found, installFolder);
+    if (!name.empty()) {
+      DeleteMatchingFiles(installFolder, name, Text(), true);
+    }
+  }
+  DeleteKeyTree(os::HKEY_CURRENT_USER, kToolbarVersionKey, u"Downloads");
+  records.Close();
+}
+
+void RegisterDownload(os::HKEY root, const Text& downloadsKey, const Text& recordedValue,
+                      const Text& address) {
+  const os::REGSAM access = os::KEY_READ | os::KEY_WRITE;
+  RegKey downloads(root, downloadsKey, access);
+  if (!downloads.IsOpen()) {
+    downloads.Create(root, downloadsKey, access);
+  }
+  downloads.Close();
+
+  const Text statusKey = downloadsKey + u"\\Status";
+  RegKey status(root, statusKey, access);
+  if (!status.IsOpen()) {
+    status.Create(root, statusKey, access);
+  }
+  WriteString(root, statusKey, address, u"NOT_STARTED");
+
+  const Text regpathKey = downloadsKey + u"\\Regpath";
+  RegKey regpath(root, regpathKey, access);
+  if (!regpath.IsOpen()) {
+    regpath.Create(root, regpathKey, access);
+  }
+  WriteString(root, regpathKey, address, recordedValue);
+
+  status.Close();
+  regpath.Close();
+}
+
+Text DictionaryUrl(const Text& locale) {
+  return Text(u"" VT_TOOLBAR_HOST) + u"/intl/" + locale + u"/vantordict.dat";
+}
+
+void RegisterDictionary(const Text& installFolder, const Text& dictionaryPath, bool present,
+                        const Text& locale) {
+  RegKey options;
+  if (dictionaryPath.empty() || !present) {
+    options.Create(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
+    SetHoverDictionary(options, 0x00);
+    options.Close();
+    return;
+  }
+  RetirePreviousDictionary(installFolder, locale, dictionaryPath);
+  WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, kDictPathValue, dictionaryPath);
+  options.Create(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
+  SetHoverDictionary(options, 0x01);
+  RegisterDownload(os::HKEY_CURRENT_USER, DownloadsKey(), kDictPathValue, DictionaryUrl(locale));
+  // The language is stored without its terminating null, like the path.
+  WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, kDictLangValue, locale);
+  options.Close();
+}
+
+void RegisterDictionary(const Text& installFolder, const Text& dictionaryPath, bool present) {
+  RegisterDictionary(installFolder, dictionaryPath, present, GetLocale());
+}
+
+}  // namespace vt
