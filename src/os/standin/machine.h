@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -19,6 +20,15 @@ struct MachineConfig {
   unsigned build = 2600;
   std::string userName = "user";
   bool administrator = true;
+};
+
+// A value every new machine's registry starts with: a REG_SZ stored with its
+// terminating null, the way Windows stores its own strings.
+struct RegistrySeed {
+  bool localMachine;     // HKEY_LOCAL_MACHINE, else HKEY_CURRENT_USER
+  std::u16string key;    // subkey path below the root
+  std::u16string value;  // empty for the key's default value
+  std::u16string text;
 };
 
 class Machine {
@@ -38,6 +48,12 @@ class Machine {
   std::u16string UserProfile() const;
   std::u16string UserAppData() const;
   std::u16string UserTemp() const;
+  std::u16string CommonFiles() const;
+  std::u16string WindowsDir() const;
+
+  // What a new machine's registry holds: the values of a fresh Windows
+  // installation that the program reads.
+  std::vector<RegistrySeed> RegistrySeeds() const;
 
   explicit Machine(std::filesystem::path root);
 
@@ -46,6 +62,7 @@ class Machine {
 
   std::filesystem::path root_;
   MachineConfig config_;
+  bool seeded_ = false;
 };
 
 // The folder VANTOR_ROOT names, or the default.
