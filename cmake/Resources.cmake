@@ -8,6 +8,10 @@
 # resource calls read them.
 
 find_program(VT_WINDRES NAMES x86_64-w64-mingw32-windres windres REQUIRED)
+if(NOT WIN32)
+  # The linux build links the .res bytes in with an assembler .incbin.
+  enable_language(ASM)
+endif()
 
 set(VT_TEXT_RESOURCES VERS LOCALE PLATFORM LINGUA BRANDSCRIPTS VENDOR)
 
@@ -53,7 +57,16 @@ function(vt_add_resources target)
   endif()
   file(GLOB buttons LIST_DIRECTORIES false "${profile}/custombuttons/*")
   foreach(button IN LISTS buttons)
+    # Named by the file's name in upper case, as the resource directory keeps
+    # names. A name that is not a plain word is quoted; the LANGUAGE line
+    # before it keeps the compiler from joining it to the previous line's
+    # quoted file name.
     get_filename_component(button_name "${button}" NAME)
+    string(TOUPPER "${button_name}" button_name)
+    if(NOT button_name MATCHES "^[A-Z_][A-Z0-9_.-]*$")
+      string(REPLACE "\"" "\"\"" button_name "${button_name}")
+      set(button_name "LANGUAGE 0, 0\n\"${button_name}\"")
+    endif()
     string(APPEND rc "${button_name} CUSTOMBUTTON \"${button}\"\n")
     list(APPEND deps "${button}")
   endforeach()
@@ -101,7 +114,7 @@ function(vt_add_resources target)
       "    .globl vt_resource_blob_end\n"
       "vt_resource_blob_end:\n"
       "    .section .note.GNU-stack,\"\",@progbits\n")
-    set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${out}" LANGUAGE C)
+    set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${out}")
     target_sources(${target} PRIVATE "${asm}")
   endif()
 endfunction()

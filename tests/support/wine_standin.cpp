@@ -1,0 +1,7 @@
+#include "support/wine.h"
+
+namespace vt::test {
+
+bool RunningOnWine() { return false; }
+
+}  // namespace vt::test
