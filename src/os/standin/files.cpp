@@ -917,7 +917,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
     return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
   WindowsPath folder = parsed.Parent();
-  const std::u16string& spec = parsed.names.back();
+  const std::u16string& wanted = parsed.names.back();
   HostLocation location = standin::Locate(folder);
   struct stat folderStat;
   if (location.state != State::kFound || ::stat(location.host.c_str(), &folderStat) != 0 ||
@@ -941,7 +941,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
       continue;
     }
     if (!standin::FromHostName(entry->d_name, &name) || name.size() >= MAX_PATH ||
-        !standin::MatchesPattern(spec, name)) {
+        !standin::MatchesPattern(wanted, name)) {
       continue;
     }
     std::filesystem::path host = location.host / entry->d_name;
@@ -962,11 +962,11 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   if (!folder.IsRoot()) {
     const std::u16string self = u".", parent = u"..";
     struct stat parentStat;
-    if (standin::MatchesPattern(spec, self)) {
+    if (standin::MatchesPattern(wanted, self)) {
       entries.emplace_back();
       FillFindData(self, location.host, folderStat, &entries.back());
     }
-    if (standin::MatchesPattern(spec, parent) &&
+    if (standin::MatchesPattern(wanted, parent) &&
         ::stat(location.host.parent_path().c_str(), &parentStat) == 0) {
       entries.emplace_back();
       FillFindData(parent, location.host.parent_path(), parentStat, &entries.back());
