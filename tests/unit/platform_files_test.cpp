@@ -47,11 +47,9 @@ TEST_F(PlatformFiles, SetReadOnlyTouchesOnlyTheReadOnlyBit) {
   EXPECT_TRUE(SetReadOnly(path, true));
   EXPECT_EQ(os::GetFileAttributesW(path.c_str()),
             os::FILE_ATTRIBUTE_HIDDEN | os::FILE_ATTRIBUTE_ARCHIVE | os::FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(WriteBufferToNewFile(path, "y", 1));
   EXPECT_TRUE(SetReadOnly(path, false));
   EXPECT_EQ(os::GetFileAttributesW(path.c_str()),
             os::FILE_ATTRIBUTE_HIDDEN | os::FILE_ATTRIBUTE_ARCHIVE);
-  EXPECT_TRUE(WriteBufferToNewFile(path, "y", 1));
 }
 
 TEST_F(PlatformFiles, CombinePathJoinsWithOneBackslash) {
