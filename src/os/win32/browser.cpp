@@ -1,0 +1,463 @@
+// The system's web-browser control, hosted in a child window of our own
+// class: the window's creation creates the control in place and navigates
+// it to the window's text, and the control's DWebBrowserEvents2 reach the
+// seam's BrowserEvents.
+#include "os/browser.h"
+
+#include <utility>
+#include <vector>
+
+#include <exdisp.h>
+#include <exdispid.h>
+#include <mshtml.h>
+#include <ole2.h>
+#include <oleauto.h>
+#include <windows.h>
+
+// winuser.h's TranslateAccelerator macro renamed the COM methods of that
+// name while their headers were read (to the A form: this file does not
+// define UNICODE); it must not rename the seam's method too.
+#undef TranslateAccelerator
+
+namespace {
+
+const wchar_t* Native(os::LPCWSTR text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// A BSTR for the length of a call.
+class Bstr {
+ public:
+  explicit Bstr(const wchar_t* text) : value_(SysAllocString(text)) {}
+  ~Bstr() { SysFreeString(value_); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  BSTR get() const { return value_; }
+
+ private:
+  BSTR value_;
+};
+
+// The text of an event argument: a BSTR, possibly behind a VARIANT
+// reference.
+const wchar_t* TextOf(const VARIANT& argument) {
+  const VARIANT* value = &argument;
+  if (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal != nullptr) value = value->pvarVal;
+  if (value->vt == VT_BSTR && value->bstrVal != nullptr) return value->bstrVal;
+  return L"";
+}
+
+// Hands the control's events to the seam's receiver.
+class EventSink final : public IDispatch {
+ public:
+  explicit EventSink(os::BrowserEvents* events) : events_(events) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, DIID_DWebBrowserEvents2)) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG refs = InterlockedDecrement(&refs_);
+    if (refs == 0) delete this;
+    return refs;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count != nullptr) *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+
+  // The arguments arrive last first: BeforeNavigate2(pDisp, URL, Flags,
+  // TargetFrameName, PostData, Headers, Cancel) has its URL at 5 and Cancel
+  // at 0; DocumentComplete(pDisp, URL) its URL at 0.
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    if (params == nullptr || events_ == nullptr) return S_OK;
+    if (id == DISPID_BEFORENAVIGATE2 && params->cArgs == 7) {
+      VARIANT& cancel = params->rgvarg[0];
+      VARIANT_BOOL* flag = cancel.vt == (VT_BYREF | VT_BOOL) ? cancel.pboolVal : nullptr;
+      bool cancelled = flag != nullptr && *flag != VARIANT_FALSE;
+      events_->BeforeNavigate2(reinterpret_cast<os::LPCWSTR>(TextOf(params->rgvarg[5])),
+                               &cancelled);
+      if (flag != nullptr) *flag = cancelled ? VARIANT_TRUE : VARIANT_FALSE;
+    } else if (id == DISPID_DOCUMENTCOMPLETE && params->cArgs == 2) {
+      events_->DocumentComplete(reinterpret_cast<os::LPCWSTR>(TextOf(params->rgvarg[0])));
+    }
+    return S_OK;
+  }
+
+ private:
+  LONG refs_ = 1;
+  os::BrowserEvents* events_;
+};
+
+// The container: the client site and in-place frame the control asks for,
+// and the seam's BrowserControl over the control it holds.
+class Host final : public IOleClientSite,
+                   public IOleInPlaceSite,
+                   public IOleInPlaceFrame,
+                   public os::BrowserControl {
+ public:
+  explicit Host(HWND window) : window_(window) {}
+
+  // Creates the control in place; false when the system has none.
+  bool Create() {
+    if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                reinterpret_cast<void**>(&object_)))) {
+      return false;
+    }
+    object_->SetClientSite(static_cast<IOleClientSite*>(this));
+    RECT rect{};
+    GetClientRect(window_, &rect);
+    object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0,
+                    window_, &rect);
+    return SUCCEEDED(
+        object_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser_)));
+  }
+
+  // Lets go of the control and every event subscription.
+  void Destroy() {
+    for (auto& [cookie, sink] : sinks_) {
+      if (IConnectionPoint* point = EventsPoint()) {
+        point->Unadvise(cookie);
+        point->Release();
+      }
+      sink->Release();
+    }
+    sinks_.clear();
+    if (browser_ != nullptr) {
+      browser_->Release();
+      browser_ = nullptr;
+    }
+    if (object_ != nullptr) {
+      if (!closed_) object_->Close(OLECLOSE_NOSAVE);
+      object_->SetClientSite(nullptr);
+      object_->Release();
+      object_ = nullptr;
+    }
+  }
+
+  void Resize() {
+    if (object_ == nullptr) return;
+    IOleInPlaceObject* inPlace = nullptr;
+    if (SUCCEEDED(
+            object_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
+      RECT rect{};
+      GetClientRect(window_, &rect);
+      inPlace->SetObjectRects(&rect, &rect);
+      inPlace->Release();
+    }
+  }
+
+  void Focus() {
+    if (object_ == nullptr) return;
+    RECT rect{};
+    GetClientRect(window_, &rect);
+    object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, window_,
+                    &rect);
+  }
+
+  bool HasControl() const { return browser_ != nullptr; }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleClientSite)) {
+      *object = static_cast<IOleClientSite*>(this);
+    } else if (IsEqualIID(iid, IID_IOleWindow) || IsEqualIID(iid, IID_IOleInPlaceSite)) {
+      *object = static_cast<IOleInPlaceSite*>(this);
+    } else if (IsEqualIID(iid, IID_IOleInPlaceUIWindow) || IsEqualIID(iid, IID_IOleInPlaceFrame)) {
+      *object = static_cast<IOleInPlaceFrame*>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG refs = InterlockedDecrement(&refs_);
+    if (refs == 0) delete this;
+    return refs;
+  }
+
+  // IOleClientSite
+  HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
+    if (moniker != nullptr) *moniker = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override {
+    if (container != nullptr) *container = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnShowWindow(WINBOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+  // IOleWindow
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
+    if (window == nullptr) return E_POINTER;
+    *window = window_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(WINBOOL) override { return E_NOTIMPL; }
+
+  // IOleInPlaceSite
+  HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc,
+                                             LPRECT position, LPRECT clip,
+                                             LPOLEINPLACEFRAMEINFO info) override {
+    if (frame != nullptr) {
+      *frame = static_cast<IOleInPlaceFrame*>(this);
+      AddRef();
+    }
+    if (doc != nullptr) *doc = nullptr;
+    RECT rect{};
+    GetClientRect(window_, &rect);
+    if (position != nullptr) *position = rect;
+    if (clip != nullptr) *clip = rect;
+    if (info != nullptr) {
+      info->fMDIApp = FALSE;
+      info->hwndFrame = GetParent(window_) != nullptr ? GetParent(window_) : window_;
+      info->haccel = nullptr;
+      info->cAccelEntries = 0;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnUIDeactivate(WINBOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT) override {
+    Resize();
+    return S_OK;
+  }
+
+  // IOleInPlaceUIWindow and IOleInPlaceFrame: no menus, toolbars or status
+  // bar to share.
+  HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
+  HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override {
+    return INPLACE_E_NOTOOLSPACE;
+  }
+  HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE EnableModeless(WINBOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE TranslateAcceleratorA(LPMSG, WORD) override { return S_FALSE; }
+
+  // os::BrowserControl
+  os::HRESULT Navigate(os::LPCWSTR url) override {
+    if (browser_ == nullptr) return E_FAIL;
+    Bstr address(Native(url));
+    VARIANT empty;
+    VariantInit(&empty);
+    return browser_->Navigate(address.get(), &empty, &empty, &empty, &empty);
+  }
+
+  bool LocationUrl(os::WCHAR* buffer, os::DWORD bufferChars, os::DWORD* length) override {
+    if (browser_ == nullptr) return false;
+    BSTR location = nullptr;
+    if (FAILED(browser_->get_LocationURL(&location))) return false;
+    const UINT chars = SysStringLen(location);
+    if (length != nullptr) *length = chars;
+    if (bufferChars > 0) {
+      const UINT copied = chars < bufferChars ? chars : bufferChars - 1;
+      for (UINT i = 0; i < copied; ++i) buffer[i] = static_cast<os::WCHAR>(location[i]);
+      buffer[copied] = u'\0';
+    }
+    SysFreeString(location);
+    return true;
+  }
+
+  os::HRESULT ExecScript(os::LPCWSTR script) override {
+    if (browser_ == nullptr) return E_FAIL;
+    IDispatch* document = nullptr;
+    if (FAILED(browser_->get_Document(&document)) || document == nullptr) return S_FALSE;
+    IHTMLDocument2* html = nullptr;
+    HRESULT result = document->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&html));
+    document->Release();
+    if (FAILED(result) || html == nullptr) return S_FALSE;
+    IHTMLWindow2* page = nullptr;
+    result = html->get_parentWindow(&page);
+    html->Release();
+    if (FAILED(result) || page == nullptr) return S_FALSE;
+    Bstr code(Native(script));
+    Bstr language(L"JavaScript");
+    VARIANT ignored;
+    VariantInit(&ignored);
+    result = page->execScript(code.get(), language.get(), &ignored);
+    VariantClear(&ignored);
+    page->Release();
+    return result;
+  }
+
+  os::HRESULT SetTextSize(int size) override {
+    if (browser_ == nullptr) return E_FAIL;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = size;
+    return browser_->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &value, nullptr);
+  }
+
+  os::HRESULT TranslateAccelerator(const os::MSG* message) override {
+    if (browser_ == nullptr || message == nullptr) return S_FALSE;
+    IOleInPlaceActiveObject* active = nullptr;
+    if (FAILED(browser_->QueryInterface(IID_IOleInPlaceActiveObject,
+                                        reinterpret_cast<void**>(&active)))) {
+      return S_FALSE;
+    }
+    MSG copy = *reinterpret_cast<const MSG*>(message);
+    const HRESULT result = active->TranslateAcceleratorA(&copy);
+    active->Release();
+    return result;
+  }
+
+  os::HRESULT Advise(os::BrowserEvents* events, os::DWORD* cookie) override {
+    IConnectionPoint* point = EventsPoint();
+    if (point == nullptr) return E_FAIL;
+    auto* sink = new EventSink(events);
+    DWORD issued = 0;
+    const HRESULT result = point->Advise(sink, &issued);
+    point->Release();
+    if (FAILED(result)) {
+      sink->Release();
+      return result;
+    }
+    sinks_.emplace_back(issued, sink);
+    if (cookie != nullptr) *cookie = issued;
+    return S_OK;
+  }
+
+  os::HRESULT Unadvise(os::DWORD cookie) override {
+    for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+      if (it->first != cookie) continue;
+      HRESULT result = E_FAIL;
+      if (IConnectionPoint* point = EventsPoint()) {
+        result = point->Unadvise(cookie);
+        point->Release();
+      }
+      it->second->Release();
+      sinks_.erase(it);
+      return result;
+    }
+    return CONNECT_E_NOCONNECTION;
+  }
+
+  os::HRESULT Close() override {
+    if (object_ == nullptr) return E_FAIL;
+    closed_ = true;
+    return object_->Close(OLECLOSE_NOSAVE);
+  }
+
+ private:
+  IConnectionPoint* EventsPoint() {
+    if (browser_ == nullptr) return nullptr;
+    IConnectionPointContainer* container = nullptr;
+    if (FAILED(browser_->QueryInterface(IID_IConnectionPointContainer,
+                                        reinterpret_cast<void**>(&container)))) {
+      return nullptr;
+    }
+    IConnectionPoint* point = nullptr;
+    container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point);
+    container->Release();
+    return point;
+  }
+
+  LONG refs_ = 1;
+  HWND window_;
+  IOleObject* object_ = nullptr;
+  IWebBrowser2* browser_ = nullptr;
+  bool closed_ = false;
+  std::vector<std::pair<DWORD, EventSink*>> sinks_;
+};
+
+Host* HostOf(HWND window) {
+  return reinterpret_cast<Host*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: {
+      // In-place activation needs OLE, not only COM, on this thread.
+      if (FAILED(OleInitialize(nullptr))) return -1;
+      auto* host = new Host(window);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
+      if (host->Create()) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (create->lpszName != nullptr && create->lpszName[0] != L'\0') {
+          host->Navigate(reinterpret_cast<os::LPCWSTR>(create->lpszName));
+        }
+      }
+      return 0;
+    }
+    case WM_SIZE:
+      if (Host* host = HostOf(window)) host->Resize();
+      return 0;
+    case WM_SETFOCUS:
+      if (Host* host = HostOf(window)) host->Focus();
+      return 0;
+    case WM_ERASEBKGND:
+      if (Host* host = HostOf(window); host != nullptr && host->HasControl()) return 1;
+      break;
+    case WM_DESTROY:
+      if (Host* host = HostOf(window)) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        host->Destroy();
+        host->Release();
+        OleUninitialize();
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+namespace os {
+
+BOOL RegisterBrowserHostClass(HINSTANCE instance) {
+  ::WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = HostProc;
+  windowClass.hInstance = reinterpret_cast<::HINSTANCE>(instance);
+  windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<const wchar_t*>(IDC_ARROW));
+  windowClass.lpszClassName = Native(kBrowserHostClass);
+  if (::RegisterClassExW(&windowClass) != 0) return TRUE;
+  return ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS ? TRUE : FALSE;
+}
+
+BrowserControl* BrowserControlOf(HWND hostWindow) {
+  wchar_t className[64] = {};
+  const auto window = reinterpret_cast<::HWND>(hostWindow);
+  if (window == nullptr || ::GetClassNameW(window, className, 64) == 0 ||
+      lstrcmpW(className, Native(kBrowserHostClass)) != 0) {
+    return nullptr;
+  }
+  ::Host* host = ::HostOf(window);
+  return host != nullptr && host->HasControl() ? host : nullptr;
+}
+
+}  // namespace os
