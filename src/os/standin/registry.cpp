@@ -15,9 +15,15 @@
 // Every call runs in one transaction and either does all it reports or
 // nothing. Database failures come back as registry error codes, never as
 // exceptions.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -320,23 +326,51 @@ void CreateSchema(SQLite::Database& db, const Machine& machine) {
   db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
 }
 
-// Opens (and if new, creates and seeds) the machine's registry database.
+// Builds a new machine's database beside its place and moves it in with
+// link(2), which never replaces a database another program made first.
+// Nothing can be lost while it is private, so it is written without syncs
+// and made durable once, at the end.
+void BuildDatabase(const Machine& machine, const std::filesystem::path& file) {
+  static std::atomic<unsigned> counter{0};
+  const std::string draft =
+      file.string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  {
+    SQLite::Database db(draft, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA journal_mode = OFF");
+    db.exec("PRAGMA synchronous = OFF");
+    SQLite::Transaction transaction(db);
+    CreateSchema(db, machine);
+    transaction.commit();
+    db.exec("PRAGMA journal_mode = WAL");
+  }
+  int fd = ::open(draft.c_str(), O_RDONLY | O_CLOEXEC);
+  bool durable = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  bool placed = durable && (::link(draft.c_str(), file.c_str()) == 0 || errno == EEXIST);
+  ::unlink(draft.c_str());
+  if (!placed) {
+    throw SQLite::Exception("cannot place the new registry database", SQLITE_CANTOPEN);
+  }
+}
+
+// Opens the machine's registry database, building it first when new.
 std::unique_ptr<SQLite::Database> OpenDatabase(const Machine& machine) {
-  auto db = std::make_unique<SQLite::Database>(machine.RegistryFile().string(),
-                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                               kBusyTimeoutMs);
+  const std::filesystem::path file = machine.RegistryFile();
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) {
+    BuildDatabase(machine, file);
+  }
+  auto db =
+      std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
   // WAL lets readers in other processes go on while one installer writes;
   // NORMAL still keeps every committed call through a crash of the program.
   db->exec("PRAGMA journal_mode = WAL");
   db->exec("PRAGMA synchronous = NORMAL");
-  SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
-  int version = db->execAndGet("PRAGMA user_version").getInt();
-  if (version == 0) {
-    CreateSchema(*db, machine);
-  } else if (version != kSchemaVersion) {
-    throw SQLite::Exception("registry database of an unknown version", SQLITE_NOTADB);
+  if (db->execAndGet("PRAGMA user_version").getInt() != kSchemaVersion) {
+    throw SQLite::Exception("not a registry database of this program", SQLITE_NOTADB);
   }
-  transaction.commit();
   return db;
 }
 
@@ -544,6 +578,14 @@ void Attach(State& state) {
   const Machine& machine = Machine::Current();
   if (state.machine == &machine && state.db) {
     return;
+  }
+  if (state.db && state.machine != nullptr) {
+    // A machine whose folder is gone (a finished test's) needs no
+    // checkpoint, and one costs syncs.
+    std::error_code error;
+    if (!std::filesystem::exists(state.machine->RegistryFile(), error)) {
+      sqlite3_db_config(state.db->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
   }
   state.db.reset();
   state.machine = &machine;
