@@ -489,6 +489,34 @@ TEST_F(OsFiles, WriteFileCountsAndRefuses) {
 
 // ---- Files in use by this process ----
 
+TEST_F(OsFiles, ReadFileReadsToTheEndAndRefusesWriteOnlyHandles) {
+  const std::u16string path = At(u"r.bin");
+  MakeFile(path, 5);
+  HANDLE file = os::CreateFileW(path.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr,
+                                os::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[8] = {};
+  DWORD got = 77;
+  EXPECT_TRUE(os::ReadFile(file, buffer, 3, &got, nullptr));
+  EXPECT_EQ(got, 3u);
+  got = 77;
+  EXPECT_TRUE(os::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(got, 2u);
+  got = 77;
+  // At the end: success, nothing read.
+  EXPECT_TRUE(os::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(os::CloseHandle(file));
+
+  file = os::CreateFileW(path.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  os::SetLastError(kPoisonError);
+  EXPECT_FALSE(os::ReadFile(file, buffer, 1, &got, nullptr));
+  EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(os::CloseHandle(file));
+}
+
 TEST_F(OsFiles, ShareModesOfOpenHandles) {
   const std::u16string held = At(u"held.dll");
   const std::u16string other = At(u"other.dll");

@@ -20,12 +20,19 @@ struct Stored {
   std::vector<os::BYTE> bytes;
 };
 
+// Raw bytes through RegQueryValueExW: SHGetValueW would add a null to
+// string data stored without one.
 Stored ReadStored(const Text& key, const Text& name) {
   Stored stored;
+  os::HKEY handle = nullptr;
+  stored.status = os::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, os::KEY_READ, &handle);
+  if (stored.status != os::ERROR_SUCCESS) {
+    return stored;
+  }
   os::BYTE buffer[1024];
   os::DWORD size = sizeof buffer;
-  stored.status =
-      os::SHGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), &stored.type, buffer, &size);
+  stored.status = os::RegQueryValueExW(handle, name.c_str(), nullptr, &stored.type, buffer, &size);
+  os::RegCloseKey(handle);
   if (stored.status == os::ERROR_SUCCESS) {
     stored.bytes.assign(buffer, buffer + size);
   }

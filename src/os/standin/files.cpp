@@ -726,6 +726,31 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void*)
   return 1;
 }
 
+BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, void*) {
+  if (read != nullptr) {
+    *read = 0;
+  }
+  std::shared_ptr<FileObject> object = standin::LookupHandleAs<FileObject>(file);
+  if (object == nullptr) {
+    return Fail(ERROR_INVALID_HANDLE, 0);
+  }
+  if ((object->rights() & standin::kRightRead) == 0) {
+    return Fail(ERROR_ACCESS_DENIED, 0);
+  }
+  ssize_t count = 0;
+  do {
+    count = ::read(object->fd(), data, size);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    return Fail(ErrorFromErrno(errno), 0);
+  }
+  // At the end of the file Windows reports success with nothing read.
+  if (read != nullptr) {
+    *read = static_cast<DWORD>(count);
+  }
+  return 1;
+}
+
 BOOL CloseHandle(HANDLE handle) {
   // INVALID_HANDLE_VALUE is also the pseudo handle of the current process,
   // and closing that does nothing and succeeds.
