@@ -1,0 +1,114 @@
+// Custom buttons written from the program's resources into the shared
+// folder. Runs against the stand-in and, cross-built, against Windows.
+#include "install/custom_buttons.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/module.h"
+#include "os/files.h"
+#include "platform/files.h"
+#include "support/scratch.h"
+
+namespace vt {
+namespace {
+
+std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+
+// The size the directory listing reports, or -1 when there is no such file.
+long long ListedSize(const Text& path) {
+  os::WIN32_FIND_DATAW entry = {};
+  os::HANDLE find = os::FindFirstFileW(path.c_str(), &entry);
+  if (find == os::INVALID_HANDLE_VALUE) {
+    return -1;
+  }
+  os::FindClose(find);
+  return (static_cast<long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+}
+
+long long ResourceBytes(const char16_t* name, const char16_t* type) {
+  os::DWORD size = 0;
+  LoadResourceBytes(OwnModule(), name, type, &size);
+  return size;
+}
+
+class CustomButtons : public ::testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+
+  // The shared folder outlives a test on Windows; take our files out of it.
+  void Clear() {
+    for (const char16_t* name : {u"UNITBUTTON.XML", u"ALPHA.XML", u"BETA.XML"}) {
+      Text path = buttons + name;
+      SetReadOnly(path, false);
+      os::DeleteFileW(path.c_str());
+    }
+  }
+
+  void LayOld(const Text& name, bool readOnly) {
+    std::string old(500, 'o');
+    ASSERT_TRUE(os::CreateDirectoryW((common + u"\\Vantor").c_str(), nullptr) ||
+                FileExists(common + u"\\Vantor"));
+    ASSERT_TRUE(os::CreateDirectoryW(folder.c_str(), nullptr) || FileExists(folder));
+    ASSERT_TRUE(WriteBufferToNewFile(buttons + name, old.data(), 500));
+    if (readOnly) {
+      ASSERT_TRUE(SetReadOnly(buttons + name, true));
+    }
+  }
+
+  test::Scratch scratch;
+  Text common = GetShellFolderPath(os::CSIDL_COMMON_APPDATA | os::CSIDL_FLAG_CREATE);
+  Text folder = common + u"\\Vantor\\Custom Buttons";
+  Text buttons = folder + u"\\";
+  const long long unitSize = ResourceBytes(u"UNITBUTTON.XML", u"CUSTOMBUTTON");
+  const long long alphaSize = ResourceBytes(u"ALPHA.XML", u"TESTBUTTONS");
+  const long long betaSize = ResourceBytes(u"BETA.XML", u"TESTBUTTONS");
+};
+
+TEST_F(CustomButtons, PathLiesInTheSharedFolderWhichItCreates) {
+  ASSERT_FALSE(common.empty());
+  EXPECT_EQ(Narrow(CustomButtonPath(u"S_X.XML")), Narrow(buttons + u"S_X.XML"));
+  EXPECT_TRUE(FileExists(folder));
+}
+
+TEST_F(CustomButtons, TheProgramsButtonsAreWrittenAndReplaceEarlierFiles) {
+  ASSERT_GT(unitSize, 0);
+  LayOld(u"UNITBUTTON.XML", false);
+  EXPECT_TRUE(InstallCustomButtons());
+  EXPECT_EQ(ListedSize(buttons + u"UNITBUTTON.XML"), unitSize);
+}
+
+TEST_F(CustomButtons, AReadOnlyButtonFileFailsAndIsLeftAsItWas) {
+  LayOld(u"UNITBUTTON.XML", true);
+  EXPECT_FALSE(InstallCustomButtons());
+  EXPECT_EQ(ListedSize(buttons + u"UNITBUTTON.XML"), 500);
+}
+
+TEST_F(CustomButtons, ANumberedButtonFailsAfterTheNamedOnesAreWritten) {
+  ASSERT_NE(alphaSize, betaSize);
+  EXPECT_FALSE(InstallCustomButtonsOfType(OwnModule(), u"TESTBUTTONS"));
+  EXPECT_EQ(ListedSize(buttons + u"ALPHA.XML"), alphaSize);
+  EXPECT_EQ(ListedSize(buttons + u"BETA.XML"), betaSize);
+  EXPECT_FALSE(InstallCustomButton(OwnModule(), u"TESTBUTTONS", os::MakeIntResource(7)));
+}
+
+TEST_F(CustomButtons, TheFirstFailingButtonEndsTheWalk) {
+  LayOld(u"ALPHA.XML", true);
+  EXPECT_FALSE(InstallCustomButtonsOfType(OwnModule(), u"TESTBUTTONS"));
+  EXPECT_EQ(ListedSize(buttons + u"ALPHA.XML"), 500);
+  EXPECT_EQ(ListedSize(buttons + u"BETA.XML"), -1);
+}
+
+TEST_F(CustomButtons, NoButtonsOfTheTypeIsSuccessWithoutAFolder) {
+  const bool folderWasThere = FileExists(folder);
+  EXPECT_TRUE(InstallCustomButtonsOfType(OwnModule(), u"NOBUTTONS"));
+  EXPECT_EQ(FileExists(folder), folderWasThere);
+  EXPECT_FALSE(InstallCustomButton(OwnModule(), u"NOBUTTONS", u"ALPHA.XML"));
+  EXPECT_EQ(ListedSize(buttons + u"ALPHA.XML"), -1);
+}
+
+}  // namespace
+}  // namespace vt
