@@ -1,0 +1,794 @@
+// The stand-in's windows, message loop and browser control, over GTK and
+// WebKitGTK. Tests that need a window are skipped without an X display; run
+// them under xvfb-run.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/browser.h"
+#include "os/files.h"
+#include "os/resources.h"
+#include "os/standin/gtk_windowing.h"
+#include "os/standin/webkit_res_urls.h"
+#include "os/windowing.h"
+
+namespace {
+
+using os::HWND;
+using os::LPARAM;
+using os::LRESULT;
+using os::MSG;
+using os::UINT;
+using os::WPARAM;
+
+// The stand-in prints UTF-16 failures poorly; compare as UTF-8.
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// --- Without a display ----------------------------------------------------
+
+TEST(StandinWindowingQueue, QuitComesAfterPostedMessagesAndFiltersPickByRange) {
+  // Thread messages (no window) need no display.
+  os::PostQuitMessage(3);
+  ASSERT_TRUE(os::PostMessageW(nullptr, os::WM_USER + 1, 11, 12));
+  ASSERT_TRUE(os::PostMessageW(nullptr, os::WM_USER + 5, 51, 52));
+
+  MSG message{};
+  // A range filter takes the later message first.
+  ASSERT_EQ(os::GetMessageW(&message, nullptr, os::WM_USER + 5, os::WM_USER + 5), 1);
+  EXPECT_EQ(message.message, os::WM_USER + 5);
+  EXPECT_EQ(message.wParam, 51u);
+  EXPECT_EQ(message.lParam, 52);
+  // Posted after PostQuitMessage, still before WM_QUIT.
+  ASSERT_EQ(os::GetMessageW(&message, nullptr, 0, 0), 1);
+  EXPECT_EQ(message.message, os::WM_USER + 1);
+  EXPECT_EQ(message.hwnd, nullptr);
+  ASSERT_EQ(os::GetMessageW(&message, nullptr, 0, 0), 0);
+  EXPECT_EQ(message.message, os::WM_QUIT);
+  EXPECT_EQ(message.wParam, 3u);
+}
+
+TEST(StandinWindowingQueue, BadHandlesAreRefused) {
+  HWND bogus = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x7777));
+  os::SetLastError(0);
+  EXPECT_FALSE(os::PostMessageW(bogus, os::WM_USER, 0, 0));
+  EXPECT_EQ(os::GetLastError(), static_cast<os::DWORD>(os::ERROR_INVALID_WINDOW_HANDLE));
+  MSG message{};
+  EXPECT_EQ(os::GetMessageW(&message, bogus, 0, 0), -1);
+  message.hwnd = bogus;
+  EXPECT_EQ(os::DispatchMessageW(&message), 0);
+  EXPECT_FALSE(os::IsWindow(bogus));
+  EXPECT_FALSE(os::DestroyWindow(bogus));
+}
+
+struct UrlCase {
+  std::u16string program;
+  std::string engine;
+};
+
+TEST(StandinWindowingResUrls, EngineFormRoundTripsAndNamesTheResource) {
+  const UrlCase cases[] = {
+      {u"res://z:\\work\\main\\build\\linux\\setup/vtinstall.htm",
+       "res:///z%3A%5Cwork%5Cmain%5Cbuild%5Clinux%5Csetup/vtinstall.htm"},
+      // A command appended without a slash.
+      {u"res://c:\\temp\\setup.exe__offer_install",
+       "res:///c%3A%5Ctemp%5Csetup.exe__offer_install"},
+      // Blanks, a percent sign and a non-ASCII letter are encoded; a fragment is kept.
+      {u"res://c:\\program files\\100%\\s\u00e9tup.exe/a b.htm#top",
+       "res:///c%3A%5Cprogram%20files%5C100%25%5Cs%C3%A9tup.exe/a%20b.htm#top"},
+      {u"about:blank", "about:blank"},
+      {u"http://www.vantor.example/tb?r=1", "http://www.vantor.example/tb?r=1"},
+  };
+  for (const UrlCase& c : cases) {
+    EXPECT_EQ(standin::EngineUrlOf(c.program), c.engine) << Narrow(c.program);
+    EXPECT_EQ(standin::ProgramUrlOf(c.engine), c.program) << c.engine;
+  }
+  // What a page resolves next to itself comes back in the program's form.
+  EXPECT_EQ(standin::ProgramUrlOf("res:///c%3A%5Ctemp%5Csetup.exe/__install"),
+            u"res://c:\\temp\\setup.exe/__install");
+
+  std::u16string module;
+  std::u16string name;
+  ASSERT_TRUE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe/title.gif", &module, &name));
+  EXPECT_EQ(module, u"c:\\temp\\setup.exe");
+  EXPECT_EQ(name, u"title.gif");
+  EXPECT_FALSE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe__offer", &module, &name));
+  EXPECT_FALSE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe/", &module, &name));
+}
+
+guint32 PixelAt(GdkPixbuf* pixbuf, int x, int y) {
+  const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                    x * gdk_pixbuf_get_n_channels(pixbuf);
+  return (static_cast<guint32>(p[0]) << 16) | (p[1] << 8) | p[2];
+}
+
+TEST(StandinWindowingIcons, TheSizeAskedForIsChosenOrScaled) {
+  os::HINSTANCE self = os::GetModuleHandleW(nullptr);
+  struct {
+    int size;
+    guint32 colour;  // of the image it comes from
+  } const cases[] = {{16, 0xC03030}, {32, 0x3070C0}, {48, 0x3070C0}, {24, 0x3070C0}};
+  for (const auto& c : cases) {
+    os::HICON icon = os::LoadIconResource(self, os::MakeIntResource(9701), c.size, c.size);
+    ASSERT_NE(icon, nullptr) << c.size;
+    GdkPixbuf* pixbuf = standin::PixbufOfIcon(icon);
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), c.size);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), c.size);
+    EXPECT_EQ(PixelAt(pixbuf, c.size / 2, c.size / 2), c.colour) << c.size;
+    // The same icon again is the same handle.
+    EXPECT_EQ(os::LoadIconResource(self, os::MakeIntResource(9701), c.size, c.size), icon);
+  }
+  os::SetLastError(0);
+  EXPECT_EQ(os::LoadIconResource(self, os::MakeIntResource(9702), 32, 32), nullptr);
+  EXPECT_NE(os::GetLastError(), 0u);
+}
+
+// --- Windows ---------------------------------------------------------------
+
+constexpr UINT kTick = os::WM_USER + 100;
+constexpr UINT kKillFocus = 0x0008;
+
+struct Seen {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// What the recording class's windows receive (ticks left out), and what a
+// test wants done on a message; unhandled messages go to DefWindowProcW.
+std::vector<Seen> seen;
+std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> onMessage;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kTick) seen.push_back({window, message, wParam, lParam});
+  LRESULT result = 0;
+  if (onMessage && onMessage(window, message, wParam, lParam, &result)) return result;
+  return os::DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr const char16_t* kRecordingClass = u"StandinWindowingRecorder";
+
+std::vector<UINT> MessagesOf(HWND window, std::initializer_list<UINT> wanted) {
+  std::vector<UINT> out;
+  for (const Seen& s : seen) {
+    if (s.window == window && std::find(wanted.begin(), wanted.end(), s.message) != wanted.end()) {
+      out.push_back(s.message);
+    }
+  }
+  return out;
+}
+
+class StandinWindowingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!standin::EnsureGtk()) GTEST_SKIP() << "no X display";
+    static const bool registered = [] {
+      os::WNDCLASSEXW windowClass{};
+      windowClass.cbSize = sizeof windowClass;
+      windowClass.lpfnWndProc = RecordingProc;
+      windowClass.lpszClassName = kRecordingClass;
+      windowClass.hIcon = os::LoadIconResource(nullptr, os::MakeIntResource(9701), 32, 32);
+      windowClass.hIconSm = os::LoadIconResource(nullptr, os::MakeIntResource(9701), 16, 16);
+      return os::RegisterClassExW(&windowClass) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    seen.clear();
+    onMessage = nullptr;
+  }
+
+  void TearDown() override {
+    onMessage = nullptr;
+    for (HWND window : created_) {
+      if (os::IsWindow(window)) os::DestroyWindow(window);
+    }
+  }
+
+  HWND TopLevel(int x = 0, int y = 0, int width = 700, int height = 485,
+                const char16_t* title = u"Unit") {
+    HWND window = os::CreateWindowExW(0, kRecordingClass, title, os::WS_DLGFRAME, x, y, width,
+                                      height, nullptr, nullptr, nullptr, nullptr);
+    if (window != nullptr) created_.push_back(window);
+    return window;
+  }
+
+  // Runs the thread's message loop until done() holds or the time is up. A
+  // GLib timer posts ticks to the window so that the loop wakes to look.
+  bool PumpUntil(HWND window, const std::function<bool()>& done, int milliseconds = 15000) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const guint timer = g_timeout_add(
+        20,
+        [](gpointer target) -> gboolean {
+          os::PostMessageW(static_cast<HWND>(target), kTick, 0, 0);
+          return G_SOURCE_CONTINUE;
+        },
+        window);
+    MSG message{};
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (os::GetMessageW(&message, nullptr, 0, 0) <= 0) break;
+      os::TranslateMessage(&message);
+      os::DispatchMessageW(&message);
+    }
+    g_source_remove(timer);
+    return done();
+  }
+
+  void PumpFor(HWND window, int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    PumpUntil(
+        window, [&] { return std::chrono::steady_clock::now() >= end; }, milliseconds + 1000);
+  }
+
+  std::vector<HWND> created_;
+};
+
+TEST_F(StandinWindowingTest, CreationAndDestructionSendTheirMessagesInOrder) {
+  int createParam = 0;
+  HWND child = nullptr;
+  bool makingChild = false;
+  onMessage = [&](HWND window, UINT message, WPARAM, LPARAM lParam, LRESULT*) {
+    if (message == os::WM_CREATE && !makingChild) {
+      makingChild = true;
+      const auto* create = reinterpret_cast<const os::CREATESTRUCTW*>(lParam);
+      EXPECT_EQ(create->lpCreateParams, &createParam);
+      EXPECT_EQ(create->x, 10);
+      EXPECT_EQ(create->y, 20);
+      EXPECT_EQ(create->cx, 700);
+      EXPECT_EQ(create->cy, 485);
+      EXPECT_EQ(std::u16string(create->lpszName), u"Wizard title");
+      EXPECT_EQ(create->style, static_cast<os::LONG>(os::WS_DLGFRAME));
+      child = os::CreateWindowExW(0, kRecordingClass, u"", os::WS_CHILD | os::WS_VISIBLE, 5, 6, 50,
+                                  40, window, nullptr, nullptr, nullptr);
+    }
+    return false;
+  };
+  HWND top = os::CreateWindowExW(0, kRecordingClass, u"Wizard title", os::WS_DLGFRAME, 10, 20, 700,
+                                 485, nullptr, nullptr, nullptr, &createParam);
+  ASSERT_NE(top, nullptr);
+  created_.push_back(top);
+  ASSERT_NE(child, nullptr);
+
+  const std::vector<std::pair<HWND, UINT>> expected = {
+      {top, os::WM_NCCREATE}, {top, os::WM_CREATE}, {child, os::WM_NCCREATE},
+      {child, os::WM_CREATE}, {child, os::WM_SIZE}, {top, os::WM_SIZE},
+  };
+  std::vector<std::pair<HWND, UINT>> got;
+  for (const Seen& s : seen) got.emplace_back(s.window, s.message);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(seen[4].lParam, (40 << 16) | 50);
+  EXPECT_EQ(seen[5].lParam, (485 << 16) | 700);
+
+  // Created hidden; a fixed-size window without a close button.
+  GtkWindow* gtkWindow = GTK_WINDOW(gtk_widget_get_toplevel(standin::ClientAreaOf(top)));
+  EXPECT_FALSE(os::IsWindowVisible(top));
+  EXPECT_FALSE(os::IsWindowVisible(child));
+  EXPECT_STREQ(gtk_window_get_title(gtkWindow), "Wizard title");
+  EXPECT_FALSE(gtk_window_get_resizable(gtkWindow));
+  EXPECT_FALSE(gtk_window_get_deletable(gtkWindow));
+  GList* icons = gtk_window_get_icon_list(gtkWindow);
+  EXPECT_EQ(g_list_length(icons), 2u);
+  g_list_free(icons);
+  os::RECT rect{};
+  ASSERT_TRUE(os::GetWindowRect(child, &rect));
+  EXPECT_EQ(rect.left, 15);
+  EXPECT_EQ(rect.top, 26);
+  EXPECT_EQ(rect.right, 65);
+  EXPECT_EQ(rect.bottom, 66);
+
+  // A message still queued for a window that goes is dropped with it.
+  ASSERT_TRUE(os::PostMessageW(top, os::WM_USER + 3, 0, 0));
+  seen.clear();
+  ASSERT_TRUE(os::DestroyWindow(top));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].window, top);
+  EXPECT_EQ(seen[0].message, os::WM_DESTROY);
+  EXPECT_EQ(seen[1].window, child);
+  EXPECT_EQ(seen[1].message, os::WM_DESTROY);
+  EXPECT_FALSE(os::IsWindow(top));
+  EXPECT_FALSE(os::IsWindow(child));
+  os::SetLastError(0);
+  EXPECT_FALSE(os::PostMessageW(top, os::WM_USER, 0, 0));
+  EXPECT_EQ(os::GetLastError(), static_cast<os::DWORD>(os::ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(StandinWindowingTest, FailedCreationLeavesNoWindow) {
+  onMessage = [](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != os::WM_CREATE) return false;
+    *result = -1;
+    return true;
+  };
+  os::SetLastError(0);
+  EXPECT_EQ(TopLevel(), nullptr);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].message, os::WM_CREATE);
+  EXPECT_EQ(seen[2].message, os::WM_DESTROY);
+  HWND refused = seen[0].window;
+  EXPECT_FALSE(os::IsWindow(refused));
+
+  onMessage = nullptr;
+  struct {
+    const char16_t* className;
+    os::DWORD style;
+    os::DWORD error;
+  } const cases[] = {{u"NoSuchClass", os::WS_DLGFRAME, 1407},
+                     {kRecordingClass, os::WS_CHILD, 1406}};
+  for (const auto& c : cases) {
+    os::SetLastError(0);
+    EXPECT_EQ(os::CreateWindowExW(0, c.className, u"", c.style, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(os::GetLastError(), c.error);
+  }
+}
+
+TEST_F(StandinWindowingTest, PostsFromAnotherThreadArriveInOrderAndQuitEndsTheLoop) {
+  HWND window = TopLevel();
+  ASSERT_NE(window, nullptr);
+  constexpr int kCount = 300;
+  onMessage = [](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
+    if (message == os::WM_USER + 2) os::PostQuitMessage(42);
+    return false;
+  };
+  std::thread poster([window] {
+    for (int i = 0; i < kCount; ++i) {
+      os::PostMessageW(window, os::WM_USER + 1, static_cast<WPARAM>(i), -i);
+      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    os::PostMessageW(window, os::WM_USER + 2, 0, 0);
+  });
+  MSG message{};
+  int result = 0;
+  while ((result = os::GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    EXPECT_FALSE(os::TranslateMessage(&message));
+    os::DispatchMessageW(&message);
+  }
+  poster.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(message.message, os::WM_QUIT);
+  EXPECT_EQ(message.wParam, 42u);
+  std::vector<WPARAM> order;
+  for (const Seen& s : seen) {
+    if (s.message == os::WM_USER + 1) {
+      EXPECT_EQ(s.window, window);
+      EXPECT_EQ(s.lParam, -static_cast<LPARAM>(s.wParam));
+      order.push_back(s.wParam);
+    }
+  }
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(kCount));
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_EQ(order.back(), static_cast<WPARAM>(kCount - 1));
+}
+
+TEST_F(StandinWindowingTest, DispatchReturnsTheHandlersResultAndDefaultCloseDestroys) {
+  HWND window = TopLevel();
+  ASSERT_NE(window, nullptr);
+  onMessage = [](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != os::WM_USER + 7) return false;
+    *result = 1234;
+    return true;
+  };
+  const MSG direct{window, os::WM_USER + 7, 1, 2, 0, {}};
+  EXPECT_EQ(os::DispatchMessageW(&direct), 1234);
+
+  ASSERT_TRUE(os::PostMessageW(window, os::WM_CLOSE, 0, 0));
+  EXPECT_TRUE(PumpUntil(window, [&] { return !os::IsWindow(window); }));
+  EXPECT_EQ(MessagesOf(window, {os::WM_CLOSE, os::WM_DESTROY}),
+            (std::vector<UINT>{os::WM_CLOSE, os::WM_DESTROY}));
+}
+
+// A modal loop (a message box's) run from a handler still delivers what is
+// posted to the windows, but keeps thread messages for the real loop.
+TEST_F(StandinWindowingTest, ModalLoopsDispatchPostedWindowMessages) {
+  HWND window = TopLevel();
+  ASSERT_NE(window, nullptr);
+  bool handledInside = false;
+  onMessage = [&](HWND self, UINT message, WPARAM, LPARAM, LRESULT*) {
+    if (message == os::WM_USER + 10) {
+      os::PostMessageW(nullptr, os::WM_USER + 12, 0, 0);
+      os::PostMessageW(self, os::WM_USER + 11, 0, 0);
+      GMainLoop* modal = g_main_loop_new(nullptr, FALSE);
+      const guint timeout = g_timeout_add(
+          5000,
+          [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+          },
+          modal);
+      onMessage = [&, modal](HWND, UINT inner, WPARAM, LPARAM, LRESULT*) {
+        if (inner == os::WM_USER + 11) {
+          handledInside = true;
+          g_main_loop_quit(modal);
+        }
+        return false;
+      };
+      g_main_loop_run(modal);
+      g_source_remove(timeout);
+      g_main_loop_unref(modal);
+      onMessage = nullptr;
+    }
+    return false;
+  };
+  ASSERT_TRUE(os::PostMessageW(window, os::WM_USER + 10, 0, 0));
+  MSG message{};
+  ASSERT_EQ(os::GetMessageW(&message, window, 0, 0), 1);
+  os::DispatchMessageW(&message);
+  EXPECT_TRUE(handledInside);
+  // Still queued.
+  ASSERT_EQ(os::GetMessageW(&message, nullptr, os::WM_USER + 12, os::WM_USER + 12), 1);
+  EXPECT_EQ(message.hwnd, nullptr);
+}
+
+TEST_F(StandinWindowingTest, CentringOnTheWorkAreaMovesTheRealWindow) {
+  os::RECT area{};
+  ASSERT_TRUE(os::SystemParametersInfoW(os::SPI_GETWORKAREA, 0, &area, 0));
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle workarea{};
+  gdk_monitor_get_workarea(monitor, &workarea);
+  EXPECT_EQ(area.left, workarea.x);
+  EXPECT_EQ(area.top, workarea.y);
+  EXPECT_EQ(area.right, workarea.x + workarea.width);
+  EXPECT_EQ(area.bottom, workarea.y + workarea.height);
+
+  // A window smaller than the area, so that centring does not clamp.
+  HWND window = TopLevel(0, 0, 300, 200);
+  ASSERT_NE(window, nullptr);
+  const int left = (area.left + area.right) / 2 - 150;
+  const int top = (area.top + area.bottom) / 2 - 100;
+  seen.clear();
+  ASSERT_TRUE(os::SetWindowPos(window, nullptr, left, top, 0, 0,
+                               os::SWP_NOSIZE | os::SWP_NOZORDER | os::SWP_NOACTIVATE));
+  EXPECT_TRUE(MessagesOf(window, {os::WM_SIZE}).empty());
+  os::RECT rect{};
+  ASSERT_TRUE(os::GetWindowRect(window, &rect));
+  EXPECT_EQ(rect.left, left);
+  EXPECT_EQ(rect.top, top);
+  EXPECT_EQ(rect.right, left + 300);
+  EXPECT_EQ(rect.bottom, top + 200);
+
+  EXPECT_FALSE(os::ShowWindow(window, os::SW_SHOW));
+  EXPECT_TRUE(os::IsWindowVisible(window));
+  GtkWidget* gtkWindow = gtk_widget_get_toplevel(standin::ClientAreaOf(window));
+  int x = -1;
+  int y = -1;
+  EXPECT_TRUE(PumpUntil(window,
+                        [&] {
+                          GdkWindow* gdkWindow = gtk_widget_get_window(gtkWindow);
+                          if (gdkWindow == nullptr || !gdk_window_is_viewable(gdkWindow))
+                            return false;
+                          gdk_window_get_root_origin(gdkWindow, &x, &y);
+                          return x == left && y == top;
+                        }))
+      << "at " << x << "," << y << " instead of " << left << "," << top;
+
+  // A new size resizes the client area and reports it.
+  ASSERT_TRUE(os::SetWindowPos(window, nullptr, 0, 0, 320, 210,
+                               os::SWP_NOMOVE | os::SWP_NOZORDER | os::SWP_NOACTIVATE));
+  ASSERT_EQ(MessagesOf(window, {os::WM_SIZE}).size(), 1u);
+  EXPECT_EQ(seen.back().lParam, (210 << 16) | 320);
+  ASSERT_TRUE(os::GetClientRect(window, &rect));
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 320);
+  EXPECT_EQ(rect.bottom, 210);
+  EXPECT_TRUE(PumpUntil(window, [&] {
+    return gtk_widget_get_allocated_width(gtkWindow) == 320 &&
+           gtk_widget_get_allocated_height(gtkWindow) == 210;
+  }));
+
+  EXPECT_TRUE(os::ShowWindow(window, os::SW_HIDE));
+  EXPECT_FALSE(os::IsWindowVisible(window));
+  EXPECT_FALSE(gtk_widget_get_visible(gtkWindow));
+}
+
+TEST_F(StandinWindowingTest, FocusGoesToTheShownWindowAndOnToAChild) {
+  HWND child = nullptr;
+  onMessage = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT*) {
+    // The wizard's way: the frame hands the focus to its child.
+    if (message == os::WM_SETFOCUS && window != child && child != nullptr) os::SetFocus(child);
+    return false;
+  };
+  HWND window = TopLevel(0, 0, 200, 100);
+  ASSERT_NE(window, nullptr);
+  child = os::CreateWindowExW(0, kRecordingClass, u"", os::WS_CHILD | os::WS_VISIBLE, 0, 0, 200,
+                              100, window, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  os::ShowWindow(window, os::SW_SHOWNORMAL);
+  EXPECT_TRUE(PumpUntil(window, [&] { return !MessagesOf(child, {os::WM_SETFOCUS}).empty(); }));
+  EXPECT_EQ(MessagesOf(window, {os::WM_SETFOCUS, kKillFocus}),
+            (std::vector<UINT>{os::WM_SETFOCUS, kKillFocus}));
+
+  // SetFocus answers the window that had it.
+  onMessage = nullptr;
+  EXPECT_EQ(os::SetFocus(window), child);
+  EXPECT_EQ(os::SetFocus(nullptr), window);
+  EXPECT_EQ(os::SetFocus(nullptr), nullptr);
+}
+
+TEST_F(StandinWindowingTest, UserDataAndCursor) {
+  HWND window = TopLevel(0, 0, 100, 100);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(os::SetWindowLongPtrW(window, os::GWLP_USERDATA, 77), 0);
+  EXPECT_EQ(os::SetWindowLongPtrW(window, os::GWLP_USERDATA, 78), 77);
+  EXPECT_EQ(os::GetWindowLongPtrW(window, os::GWLP_USERDATA), 78);
+  os::SetLastError(0);
+  EXPECT_EQ(os::GetWindowLongPtrW(window, -4), 0);
+  EXPECT_EQ(os::GetLastError(), 1413u);
+
+  os::HCURSOR wait = os::LoadCursorW(nullptr, os::IDC_WAIT);
+  os::HCURSOR arrow = os::LoadCursorW(nullptr, os::IDC_ARROW);
+  ASSERT_NE(wait, nullptr);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_NE(wait, arrow);
+  EXPECT_EQ(os::LoadCursorW(nullptr, os::IDC_WAIT), wait);
+
+  os::ShowWindow(window, os::SW_SHOW);
+  GtkWidget* gtkWindow = gtk_widget_get_toplevel(standin::ClientAreaOf(window));
+  ASSERT_TRUE(PumpUntil(window, [&] { return gtk_widget_get_window(gtkWindow) != nullptr; }));
+  GdkWindow* gdkWindow = gtk_widget_get_window(gtkWindow);
+  os::HCURSOR before = os::SetCursor(wait);
+  GdkCursor* waiting = gdk_window_get_cursor(gdkWindow);
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_EQ(os::SetCursor(arrow), wait);
+  GdkCursor* pointing = gdk_window_get_cursor(gdkWindow);
+  EXPECT_NE(pointing, nullptr);
+  EXPECT_NE(pointing, waiting);
+  EXPECT_EQ(os::SetCursor(nullptr), arrow);
+  EXPECT_EQ(gdk_window_get_cursor(gdkWindow), nullptr);
+  os::SetCursor(before);
+}
+
+// --- The browser control ------------------------------------------------------
+
+std::u16string ResourceUrl(const std::u16string& suffix) {
+  char16_t path[os::MAX_PATH] = {};
+  os::GetModuleFileNameW(nullptr, path, os::MAX_PATH);
+  std::u16string url = u"res://";
+  for (const char16_t* p = path; *p != 0; ++p) {
+    url.push_back(*p >= u'A' && *p <= u'Z' ? static_cast<char16_t>(*p - u'A' + u'a') : *p);
+  }
+  return url + suffix;
+}
+
+struct Event {
+  char kind;  // 'B' BeforeNavigate2, 'D' DocumentComplete
+  std::u16string url;
+  bool operator==(const Event&) const = default;
+};
+
+void PrintTo(const Event& event, std::ostream* out) {
+  *out << event.kind << " " << Narrow(event.url);
+}
+
+class Sink : public os::BrowserEvents {
+ public:
+  void BeforeNavigate2(os::LPCWSTR url, bool* cancel) override {
+    events.push_back({'B', url});
+    // Command words, as the wizard's pages use them, never load.
+    if (std::u16string(url).find(u"/__") != std::u16string::npos) *cancel = true;
+    if (cancelAlso && std::u16string(url).find(cancelAlso) != std::u16string::npos) *cancel = true;
+  }
+  void DocumentComplete(os::LPCWSTR url) override { events.push_back({'D', url}); }
+
+  bool Has(char kind, const std::u16string& url) const {
+    return std::find(events.begin(), events.end(), Event{kind, url}) != events.end();
+  }
+
+  std::vector<Event> events;
+  const char16_t* cancelAlso = nullptr;
+};
+
+class StandinWindowingBrowser : public StandinWindowingTest {
+ protected:
+  void SetUp() override {
+    StandinWindowingTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(os::RegisterBrowserHostClass(nullptr));
+    frame_ = TopLevel();
+    ASSERT_NE(frame_, nullptr);
+    host_ =
+        os::CreateWindowExW(0, os::kBrowserHostClass, u"about:blank", os::WS_CHILD | os::WS_VISIBLE,
+                            0, 0, 700, 485, frame_, nullptr, nullptr, nullptr);
+    ASSERT_NE(host_, nullptr);
+    browser_ = os::BrowserControlOf(host_);
+    ASSERT_NE(browser_, nullptr);
+    ASSERT_EQ(browser_->Advise(&sink_, &cookie_), os::S_OK);
+    os::ShowWindow(frame_, os::SW_SHOW);
+    // The control starts on its window text.
+    ASSERT_TRUE(PumpUntil(frame_, [&] { return sink_.Has('D', u"about:blank"); }));
+    sink_.events.clear();
+  }
+
+  void Load(const std::u16string& url) {
+    ASSERT_EQ(browser_->Navigate(url.c_str()), os::S_OK);
+    ASSERT_TRUE(PumpUntil(frame_, [&] { return sink_.Has('D', url); })) << Narrow(url);
+  }
+
+  // The URL of the next BeforeNavigate2 that contains the text.
+  std::u16string NextNavigationWith(const std::u16string& text) {
+    std::u16string found;
+    PumpUntil(frame_, [&] {
+      for (const Event& event : sink_.events) {
+        if (event.kind == 'B' && event.url.find(text) != std::u16string::npos) found = event.url;
+      }
+      return !found.empty();
+    });
+    return found;
+  }
+
+  std::u16string Location() {
+    os::WCHAR buffer[1024] = {};
+    os::DWORD length = 0;
+    if (!browser_->LocationUrl(buffer, 1024, &length)) return u"(none)";
+    return std::u16string(buffer, length);
+  }
+
+  WebKitWebView* View() {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(standin::ClientAreaOf(host_)));
+    WebKitWebView* view = children != nullptr ? WEBKIT_WEB_VIEW(children->data) : nullptr;
+    g_list_free(children);
+    return view;
+  }
+
+  HWND frame_ = nullptr;
+  HWND host_ = nullptr;
+  os::BrowserControl* browser_ = nullptr;
+  Sink sink_;
+  os::DWORD cookie_ = 0;
+};
+
+TEST_F(StandinWindowingBrowser, NavigateReportsTheUrlAsTheProgramWroteIt) {
+  const std::u16string page = ResourceUrl(u"/unit_page.htm");
+  ASSERT_EQ(browser_->Navigate(page.c_str()), os::S_OK);
+  // Raised before Navigate returns, as the Windows control does.
+  ASSERT_EQ(sink_.events, (std::vector<Event>{{'B', page}}));
+  ASSERT_TRUE(PumpUntil(frame_, [&] { return sink_.Has('D', page); }));
+  EXPECT_EQ(sink_.events, (std::vector<Event>{{'B', page}, {'D', page}}));
+  EXPECT_EQ(Narrow(Location()), Narrow(page));
+
+  // The image named relative to the page was served from the resources, and
+  // a script's relative navigation comes back next to the page.
+  browser_->ExecScript(u"document.location='__img' + document.getElementById('dot').naturalWidth");
+  EXPECT_EQ(Narrow(NextNavigationWith(u"__img")), Narrow(ResourceUrl(u"/__img2")));
+  sink_.events.clear();
+  browser_->ExecScript(u"document.location='__cmd1'");
+  EXPECT_EQ(Narrow(NextNavigationWith(u"__cmd1")), Narrow(ResourceUrl(u"/__cmd1")));
+  // Cancelled: the page stays.
+  EXPECT_EQ(Narrow(Location()), Narrow(page));
+
+  // A link of the page loads the next page, through the same two events.
+  sink_.events.clear();
+  browser_->ExecScript(u"document.getElementById('next').click()");
+  const std::u16string second = ResourceUrl(u"/unit_page2.htm");
+  ASSERT_TRUE(PumpUntil(frame_, [&] { return sink_.Has('D', second); }));
+  EXPECT_EQ(sink_.events, (std::vector<Event>{{'B', second}, {'D', second}}));
+}
+
+TEST_F(StandinWindowingBrowser, CancelledNavigationsLoadNothing) {
+  const std::u16string page = ResourceUrl(u"/unit_page.htm");
+  Load(page);
+  sink_.cancelAlso = u"unit_page2";
+  sink_.events.clear();
+  // From the program, and from the page.
+  const std::u16string second = ResourceUrl(u"/unit_page2.htm");
+  EXPECT_EQ(browser_->Navigate(second.c_str()), os::S_OK);
+  browser_->ExecScript(u"document.location='unit_page2.htm'");
+  ASSERT_TRUE(PumpUntil(frame_, [&] { return sink_.events.size() == 2; }));
+  browser_->ExecScript(u"document.location='__marker'");
+  EXPECT_FALSE(NextNavigationWith(u"__marker").empty());
+  PumpFor(frame_, 300);
+  EXPECT_EQ(sink_.events,
+            (std::vector<Event>{{'B', second}, {'B', second}, {'B', ResourceUrl(u"/__marker")}}));
+  EXPECT_EQ(Narrow(Location()), Narrow(page));
+
+  // A command appended without a slash is raised as written.
+  sink_.events.clear();
+  const std::u16string command = ResourceUrl(u"__offer_install");
+  sink_.cancelAlso = u"__offer_install";
+  EXPECT_EQ(browser_->Navigate(command.c_str()), os::S_OK);
+  EXPECT_EQ(sink_.events, (std::vector<Event>{{'B', command}}));
+}
+
+TEST_F(StandinWindowingBrowser, ScriptsRunInTheOrderOfTheCalls) {
+  Load(ResourceUrl(u"/unit_page.htm"));
+  for (const char16_t* script :
+       {u"document.title += 'a'", u"document.title += 'b'", u"document.title += 'c'"}) {
+    EXPECT_EQ(browser_->ExecScript(script), os::S_OK);
+  }
+  browser_->ExecScript(u"document.location = '__title_' + document.title");
+  EXPECT_EQ(Narrow(NextNavigationWith(u"__title_")), Narrow(ResourceUrl(u"/__title_unitabc")));
+}
+
+TEST_F(StandinWindowingBrowser, AMissingResourceFailsCleanly) {
+  const std::u16string cases[] = {
+      ResourceUrl(u"/no_such_page.htm"),
+      u"res://c:\\elsewhere\\other.exe/unit_page.htm",  // not our module
+  };
+  for (const std::u16string& missing : cases) {
+    sink_.events.clear();
+    ASSERT_EQ(browser_->Navigate(missing.c_str()), os::S_OK);
+    // The engine's error page completes once, under the failed address.
+    ASSERT_TRUE(PumpUntil(frame_, [&] { return sink_.Has('D', missing); })) << Narrow(missing);
+    PumpFor(frame_, 200);
+    EXPECT_EQ(sink_.events, (std::vector<Event>{{'B', missing}, {'D', missing}}));
+    EXPECT_EQ(Narrow(Location()), Narrow(missing));
+    // Not the page of that name from our own module.
+    const char* title = webkit_web_view_get_title(View());
+    EXPECT_STRNE(title != nullptr ? title : "", "unit");
+  }
+  // And the control goes on.
+  Load(ResourceUrl(u"/unit_page.htm"));
+}
+
+TEST_F(StandinWindowingBrowser, TextSizeAndLayoutFollowTheHost) {
+  WebKitWebView* view = View();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(webkit_settings_get_zoom_text_only(webkit_web_view_get_settings(view)));
+  double last = 0;
+  for (int size = 0; size < 5; ++size) {
+    ASSERT_EQ(browser_->SetTextSize(size), os::S_OK);
+    EXPECT_GT(webkit_web_view_get_zoom_level(view), last) << size;
+    last = webkit_web_view_get_zoom_level(view);
+  }
+  ASSERT_EQ(browser_->SetTextSize(2), os::S_OK);
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), 1.0);
+  EXPECT_EQ(browser_->SetTextSize(5), os::E_INVALIDARG);
+  EXPECT_EQ(browser_->SetTextSize(-1), os::E_INVALIDARG);
+
+  ASSERT_TRUE(os::SetWindowPos(host_, nullptr, 0, 0, 400, 300, os::SWP_NOZORDER));
+  int width = 0;
+  int height = 0;
+  gtk_widget_get_size_request(GTK_WIDGET(view), &width, &height);
+  EXPECT_EQ(width, 400);
+  EXPECT_EQ(height, 300);
+
+  const MSG key{host_, os::WM_KEYDOWN, 9, 0, 0, {}};
+  EXPECT_EQ(browser_->TranslateAccelerator(&key), os::S_FALSE);
+}
+
+TEST_F(StandinWindowingBrowser, UnadviseAndCloseStopTheEvents) {
+  Load(ResourceUrl(u"/unit_page.htm"));
+  Sink second;
+  os::DWORD secondCookie = 0;
+  ASSERT_EQ(browser_->Advise(&second, &secondCookie), os::S_OK);
+  EXPECT_NE(secondCookie, cookie_);
+  EXPECT_EQ(browser_->Unadvise(secondCookie), os::S_OK);
+  EXPECT_NE(browser_->Unadvise(secondCookie), os::S_OK);
+  sink_.events.clear();
+  browser_->ExecScript(u"document.location='__still'");
+  EXPECT_FALSE(NextNavigationWith(u"__still").empty());
+  EXPECT_TRUE(second.events.empty());
+
+  sink_.events.clear();
+  EXPECT_EQ(browser_->Close(), os::S_OK);
+  EXPECT_EQ(browser_->ExecScript(u"document.location='__after_close'"), os::S_FALSE);
+  EXPECT_NE(browser_->Navigate(ResourceUrl(u"/unit_page2.htm").c_str()), os::S_OK);
+  PumpFor(frame_, 300);
+  EXPECT_TRUE(sink_.events.empty());
+  os::DWORD length = 0;
+  os::WCHAR buffer[8];
+  EXPECT_FALSE(browser_->LocationUrl(buffer, 8, &length));
+
+  // The host goes; the interface the program holds stays harmless.
+  EXPECT_EQ(browser_->Unadvise(cookie_), os::S_OK);
+  ASSERT_TRUE(os::DestroyWindow(host_));
+  EXPECT_EQ(os::BrowserControlOf(host_), nullptr);
+  EXPECT_EQ(browser_->ExecScript(u"1"), os::S_FALSE);
+  EXPECT_EQ(browser_->Close(), os::S_OK);
+}
+
+}  // namespace
