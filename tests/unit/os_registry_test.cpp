@@ -183,8 +183,10 @@ TEST_F(OsRegistry, StoresBytesAsGivenAndCompletesAStringsNull) {
                              : os::RegSetValueExW(key, name, 0, row.type, source.data(), row.size);
       ASSERT_EQ(status, os::ERROR_SUCCESS);
 
+      // One byte of room more than the data: too little for the null a
+      // read adds behind a string that lacks one, enough to show an overrun.
       Buffer read;
-      DWORD size = sizeof read.bytes;
+      DWORD size = row.stored + 1;
       DWORD type = kPoisonDword;
       ASSERT_EQ(os::RegQueryValueExW(key, name, nullptr, &type, read.data(), &size),
                 os::ERROR_SUCCESS);
@@ -242,13 +244,14 @@ TEST_F(OsRegistry, QueryReportsSizesAndMoreData) {
   os::RegCloseKey(key);
 }
 
-// SHGetValueW reads like RegQueryValueExW and then ends a string that lacks
-// its null with one, when the buffer has room behind the data; the size it
-// reports stays the stored one.
-TEST_F(OsRegistry, ShellReadEndsAStringWhenThereIsRoom) {
+// A read ends a string that lacks its null with one when the buffer has
+// room for it behind the data; the size reported stays the stored one.
+// SHGetValueW reads through RegQueryValueExW and does the same.
+TEST_F(OsRegistry, ReadsEndAStringWhenThereIsRoom) {
   HKEY key = Create();
   const std::vector<BYTE> source = Bytes(u"abcd", true);
   ASSERT_EQ(os::RegSetValueExW(key, u"cut", 0, os::REG_SZ, source.data(), 6), os::ERROR_SUCCESS);
+  ASSERT_EQ(os::RegSetValueExW(key, u"odd", 0, os::REG_SZ, source.data(), 5), os::ERROR_SUCCESS);
   SetText(key, u"whole", u"abc");
   ASSERT_EQ(os::RegSetValueExW(key, u"bin", 0, os::REG_BINARY, source.data(), 6),
             os::ERROR_SUCCESS);
@@ -256,26 +259,34 @@ TEST_F(OsRegistry, ShellReadEndsAStringWhenThereIsRoom) {
     const char16_t* name;
     DWORD capacity;
     LSTATUS status;
+    DWORD size;
     const char* expected;  // the buffer's first 10 bytes afterwards
   };
   const Row rows[] = {
-      {u"cut", 5, os::ERROR_MORE_DATA, "cccccccccccccccccccc"},
-      {u"cut", 6, os::ERROR_SUCCESS, "610062006300cccccccc"},
-      {u"cut", 7, os::ERROR_SUCCESS, "610062006300cccccccc"},
-      {u"cut", 8, os::ERROR_SUCCESS, "6100620063000000cccc"},
-      {u"cut", 64, os::ERROR_SUCCESS, "6100620063000000cccc"},
-      {u"whole", 64, os::ERROR_SUCCESS, "6100620063000000cccc"},
-      {u"bin", 64, os::ERROR_SUCCESS, "610062006300cccccccc"},
+      {u"cut", 5, os::ERROR_MORE_DATA, 6, "cccccccccccccccccccc"},
+      {u"cut", 6, os::ERROR_SUCCESS, 6, "610062006300cccccccc"},
+      {u"cut", 7, os::ERROR_SUCCESS, 6, "610062006300cccccccc"},
+      {u"cut", 8, os::ERROR_SUCCESS, 6, "6100620063000000cccc"},
+      {u"cut", 64, os::ERROR_SUCCESS, 6, "6100620063000000cccc"},
+      {u"odd", 6, os::ERROR_SUCCESS, 5, "6100620063cccccccccc"},
+      {u"odd", 7, os::ERROR_SUCCESS, 5, "61006200630000cccccc"},
+      {u"whole", 64, os::ERROR_SUCCESS, 8, "6100620063000000cccc"},
+      {u"bin", 64, os::ERROR_SUCCESS, 6, "610062006300cccccccc"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(Show(row.name) + " into " + std::to_string(row.capacity));
-    Buffer read;
-    DWORD size = row.capacity;
-    EXPECT_EQ(
-        os::SHGetValueW(HKEY_CURRENT_USER, Path().c_str(), row.name, nullptr, read.data(), &size),
-        row.status);
-    EXPECT_EQ(size, std::u16string(row.name) == u"whole" ? 8u : 6u);
-    EXPECT_EQ(Hex(read.data(), 10), row.expected);
+  for (bool shell : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(Show(row.name) + " into " + std::to_string(row.capacity) +
+                   (shell ? " (SHGetValueW)" : " (RegQueryValueExW)"));
+      Buffer read;
+      DWORD size = row.capacity;
+      LSTATUS status =
+          shell ? os::SHGetValueW(HKEY_CURRENT_USER, Path().c_str(), row.name, nullptr, read.data(),
+                                  &size)
+                : os::RegQueryValueExW(key, row.name, nullptr, nullptr, read.data(), &size);
+      EXPECT_EQ(status, row.status);
+      EXPECT_EQ(size, row.size);
+      EXPECT_EQ(Hex(read.data(), 10), row.expected);
+    }
   }
   os::RegCloseKey(key);
 }

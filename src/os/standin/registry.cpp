@@ -646,11 +646,15 @@ LSTATUS SetValue(Session& session, const Target& target, LPCWSTR name, DWORD typ
 
 // RegQueryValueExW's rules: with no buffer only the size (zero when the
 // value is missing); a buffer too small gets nothing and the size needed.
+// A string that does not end in a null gets one behind its data when the
+// buffer has room for it, as NT does (the reported size stays the stored
+// one).
 LSTATUS QueryValue(Session& session, const Target& target, LPCWSTR name, DWORD* type, BYTE* data,
-                   DWORD* size, std::optional<Value>* found = nullptr) {
+                   DWORD* size) {
   if (data != nullptr && size == nullptr) {
     return os::ERROR_INVALID_PARAMETER;
   }
+  const DWORD capacity = data != nullptr ? *size : 0;
   if (data == nullptr && size != nullptr) {
     *size = 0;
   }
@@ -661,47 +665,29 @@ LSTATUS QueryValue(Session& session, const Target& target, LPCWSTR name, DWORD* 
   if (type != nullptr) {
     *type = value->type;
   }
-  LSTATUS status = os::ERROR_SUCCESS;
-  DWORD needed = static_cast<DWORD>(value->data.size());
-  if (data != nullptr) {
-    if (*size < needed) {
-      status = os::ERROR_MORE_DATA;
-    } else if (needed > 0) {
-      std::memcpy(data, value->data.data(), needed);
+  const std::size_t bytes = value->data.size();
+  if (size != nullptr) {
+    *size = static_cast<DWORD>(bytes);
+  }
+  if (data == nullptr) {
+    return os::ERROR_SUCCESS;
+  }
+  if (capacity < bytes) {
+    return os::ERROR_MORE_DATA;
+  }
+  if (bytes > 0) {
+    std::memcpy(data, value->data.data(), bytes);
+  }
+  bool text = value->type == os::REG_SZ || value->type == os::REG_EXPAND_SZ ||
+              value->type == os::REG_MULTI_SZ;
+  if (text && bytes >= sizeof(char16_t) && bytes + sizeof(char16_t) <= capacity) {
+    char16_t last = 0;
+    std::memcpy(&last, value->data.data() + bytes - sizeof(char16_t), sizeof last);
+    if (last != 0) {
+      std::memset(data + bytes, 0, sizeof(char16_t));
     }
   }
-  if (size != nullptr) {
-    *size = needed;
-  }
-  if (found != nullptr) {
-    *found = std::move(value);
-  }
-  return status;
-}
-
-// The shell's read: RegQueryValueExW, and then a string that does not end
-// in a null gets one behind its data when the buffer has room for it (the
-// reported size stays the stored one).
-LSTATUS QueryShellValue(Session& session, const Target& target, LPCWSTR name, DWORD* type,
-                        void* data, DWORD* size) {
-  DWORD capacity = size != nullptr ? *size : 0;
-  std::optional<Value> value;
-  LSTATUS status = QueryValue(session, target, name, type, static_cast<BYTE*>(data), size, &value);
-  if (status != os::ERROR_SUCCESS || data == nullptr || !value ||
-      (value->type != os::REG_SZ && value->type != os::REG_EXPAND_SZ)) {
-    return status;
-  }
-  std::size_t bytes = value->data.size();
-  std::size_t units = bytes / sizeof(char16_t);
-  if (units == 0 || bytes + sizeof(char16_t) > capacity) {
-    return status;
-  }
-  char16_t last = 0;
-  std::memcpy(&last, value->data.data() + (units - 1) * sizeof(char16_t), sizeof last);
-  if (last != 0) {
-    std::memset(static_cast<BYTE*>(data) + bytes, 0, sizeof(char16_t));
-  }
-  return status;
+  return os::ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -1012,7 +998,7 @@ LSTATUS SHGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD* type, void* 
     if (standin::IsEmpty(subKey) && (target.access & KEY_QUERY_VALUE) == 0) {
       return ERROR_ACCESS_DENIED;
     }
-    return standin::QueryShellValue(session, target, value, type, data, size);
+    return standin::QueryValue(session, target, value, type, static_cast<BYTE*>(data), size);
   });
 }
 
@@ -1075,7 +1061,7 @@ LSTATUS SHRegGetUSValueW(LPCWSTR subKey, LPCWSTR value, DWORD* type, void* data,
       Target target;
       LSTATUS status = session.Locate(root, subKey, false, &target);
       if (status == ERROR_SUCCESS) {
-        status = standin::QueryShellValue(session, target, value, type, data, size);
+        status = standin::QueryValue(session, target, value, type, static_cast<BYTE*>(data), size);
       }
       if (status != ERROR_FILE_NOT_FOUND) {
         return status;
