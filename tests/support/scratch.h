@@ -11,6 +11,9 @@ namespace vt::test {
 class Scratch {
  public:
   Scratch();
+  // Stand-in only: the fresh machine starts from this machine.ini text (for
+  // instance a limited user) instead of the default one.
+  explicit Scratch(const std::string& machineIni);
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
