@@ -197,7 +197,11 @@ Text RegValueCursor::DataText() const {
 }
 
 bool WriteStringValue(os::HKEY root, const Text& subKey, const Text& name, const Text& text) {
-  return os::SHSetValueW(root, subKey.c_str(), name.c_str(), os::REG_SZ, text.c_str(),
+  // Windows stores a terminating null that the size leaves out when one
+  // follows the data in the caller's buffer; a non-null unit behind the text
+  // keeps the stored bytes to the characters alone.
+  Text data = text + u'\xFFFF';
+  return os::SHSetValueW(root, subKey.c_str(), name.c_str(), os::REG_SZ, data.c_str(),
                          StringBytes(text, false)) == os::ERROR_SUCCESS;
 }
 
