@@ -223,8 +223,12 @@ bool DeleteValue(os::HKEY root, const Text& subKey, const Text& name) {
 Text ReadUserStringValue(const Text& subKey, const Text& name, const Text& defaultText) {
   os::DWORD type = os::REG_NONE;
   os::DWORD size = 0;
-  os::SHRegGetUSValueW(subKey.c_str(), name.c_str(), &type, nullptr, &size, os::SHREGGET_HKCU_FIRST,
-                       nullptr, 0);
+  // Some shell versions will not report a size without a buffer; a path-sized
+  // buffer then stands in for the size they would have given.
+  if (os::SHRegGetUSValueW(subKey.c_str(), name.c_str(), &type, nullptr, &size,
+                           os::SHREGGET_HKCU_FIRST, nullptr, 0) != os::ERROR_SUCCESS) {
+    size = os::MAX_PATH * sizeof(char16_t);
+  }
   Text text;
   if (size > 0) {
     Text buffer((size + 1) / 2 + 1, u'\0');
