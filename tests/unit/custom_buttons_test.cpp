@@ -11,6 +11,7 @@
 #include "os/files.h"
 #include "platform/files.h"
 #include "support/scratch.h"
+#include "support/wine.h"
 
 namespace vt {
 namespace {
@@ -82,6 +83,11 @@ TEST_F(CustomButtons, TheProgramsButtonsAreWrittenAndReplaceEarlierFiles) {
 }
 
 TEST_F(CustomButtons, AReadOnlyButtonFileFailsAndIsLeftAsItWas) {
+  if (test::RunningOnWine()) {
+    // Wine keeps the flag as missing Unix write permission, which root (as
+    // the tests run) passes: the file is written over where Windows refuses.
+    GTEST_SKIP() << "Wine run as root writes over read-only files";
+  }
   LayOld(u"UNITBUTTON.XML", true);
   EXPECT_FALSE(InstallCustomButtons());
   EXPECT_EQ(ListedSize(buttons + u"UNITBUTTON.XML"), 500);
@@ -96,8 +102,13 @@ TEST_F(CustomButtons, ANumberedButtonFailsAfterTheNamedOnesAreWritten) {
 }
 
 TEST_F(CustomButtons, TheFirstFailingButtonEndsTheWalk) {
-  LayOld(u"ALPHA.XML", true);
+  // The first button's file held open without sharing makes it fail.
+  LayOld(u"ALPHA.XML", false);
+  os::HANDLE held = os::CreateFileW((buttons + u"ALPHA.XML").c_str(), os::GENERIC_READ, 0, nullptr,
+                                    os::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, os::INVALID_HANDLE_VALUE);
   EXPECT_FALSE(InstallCustomButtonsOfType(OwnModule(), u"TESTBUTTONS"));
+  os::CloseHandle(held);
   EXPECT_EQ(ListedSize(buttons + u"ALPHA.XML"), 500);
   EXPECT_EQ(ListedSize(buttons + u"BETA.XML"), -1);
 }

@@ -96,16 +96,14 @@ TEST_F(TempResource, AFileThatCannotBeCreatedFailsTheExtraction) {
   TempResourceFile intoMissingFolder;
   EXPECT_EQ(intoMissingFolder.Extract(folder + u"missing\\", 210, u"DLL", u"vantorbar.dll"), 0);
 
-  Text locked = folder + u"vantorbar.dll";
-  ASSERT_TRUE(WriteBufferToNewFile(locked, "old", 3));
-  ASSERT_TRUE(SetReadOnly(locked, true));
+  // A folder in the file's place cannot be replaced, nor deleted as a file.
+  const Text inTheWay = folder + u"vantorbar.dll";
+  ASSERT_TRUE(os::CreateDirectoryW(inTheWay.c_str(), nullptr));
   {
     TempResourceFile file;
     EXPECT_EQ(file.Extract(folder, 210, u"DLL", u"vantorbar.dll"), 0);
   }
-  // Neither replaced nor deleted: the read-only file is not ours to clear.
-  EXPECT_EQ(ListedSize(locked), 3);
-  SetReadOnly(locked, false);
+  EXPECT_EQ(os::GetFileAttributesW(inTheWay.c_str()), os::FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(TempResource, WriteResourceToFileRefusesNoResourceAndAnEmptyOne) {
