@@ -1,0 +1,46 @@
+// The detail lines of the companion progress page.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "wizard/progress_text.h"
+
+namespace vt {
+namespace {
+
+std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+
+TEST(ProgressText, MatchesTheWorkedExamples) {
+  struct Case {
+    os::LONG percent, total, received, remainingMs;
+    const char16_t* download;
+    const char16_t* time;
+  };
+  const Case cases[] = {
+      {50, 1500000, 750000, 4499, u"50% downloaded ( 0.72 MB of 1.43 MB )",
+       u"less than 5 seconds remaining"},
+      {1, 500, 0, 4500, u"1% downloaded ( 0.00 bytes of 500.00 bytes )", u"5 seconds remaining"},
+      {100, 1025, 1025, 59500, u"100% downloaded ( 1.00 kB of 1.00 kB )", u"1:00 remaining"},
+      {20, 5242880, 1048576, 3725000, u"20% downloaded ( 1.00 MB of 5.00 MB )", u"62:05 remaining"},
+      {7, 0, 0, 0, u"", u""},
+      // The unit test is strict: 1024 stays in bytes.
+      {3, 1024, 512, 59499, u"3% downloaded ( 512.00 bytes of 1024.00 bytes )",
+       u"59 seconds remaining"},
+      // Negative times and the extremes of 32 bits neither crash nor wrap.
+      {1, INT_MAX, INT_MAX, -5000, u"1% downloaded ( 2.00 GB of 2.00 GB )",
+       u"less than 5 seconds remaining"},
+      {1, 1, 0, INT_MAX, u"1% downloaded ( 0.00 bytes of 1.00 bytes )", u"35791:24 remaining"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Narrow(FormatDownloadDetail(c.percent, c.total, c.received)), Narrow(c.download));
+    EXPECT_EQ(Narrow(FormatTimeDetail(c.remainingMs)), Narrow(c.time));
+  }
+}
+
+TEST(ProgressText, ReplacesEveryPlaceholderWithoutRescanning) {
+  EXPECT_TRUE(ReplaceAll(u"{a}-{a}", u"{a}", u"{a}{a}") == u"{a}{a}-{a}{a}");
+  EXPECT_TRUE(ReplaceAll(u"none", u"{a}", u"x") == u"none");
+}
+
+}  // namespace
+}  // namespace vt

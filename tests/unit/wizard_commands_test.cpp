@@ -1,0 +1,198 @@
+// The page commands and page set-up, against a browser control that records
+// what the wizard asks of it. Commands that show message boxes are covered by
+// the end-to-end tests of the real window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/installer.h"
+#include "os/registry.h"
+#include "platform/registry.h"
+#include "support/fake_browser.h"
+#include "support/scratch.h"
+#include "wizard/browser_primitives.h"
+
+namespace vt {
+namespace {
+
+std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+
+class ScriptedInstaller : public Installer {
+ public:
+  ScriptedInstaller() : Installer(u"") {}
+  os::HRESULT Install() override {
+    ++installs;
+    return installResult;
+  }
+  int installs = 0;
+  os::HRESULT installResult = os::S_OK;
+};
+
+class WizardCommands : public ::testing::Test {
+ protected:
+  WizardCommands() { installer.browser = &browser; }
+
+  bool Navigate(const Text& suffix) {
+    bool cancel = false;
+    installer.BeforeNavigate2(ResourceUrl(suffix).c_str(), &cancel);
+    return cancel;
+  }
+
+  test::Scratch scratch;
+  test::FakeBrowser browser;
+  ScriptedInstaller installer;
+};
+
+TEST_F(WizardCommands, OptionCommandsSetTheirFlagsAndCancel) {
+  struct Case {
+    const char16_t* command;
+    bool InstallOptions::*field;
+    bool expected;
+  };
+  const Case cases[] = {
+      {u"__adv0", &InstallOptions::enableSitegrade, false},
+      {u"__adv1", &InstallOptions::enableSitegrade, true},
+      {u"__ie0", &InstallOptions::closeBrowserWindows, false},
+      {u"__ie1", &InstallOptions::closeBrowserWindows, true},
+      {u"__sys0", &InstallOptions::systemSearch, false},
+      {u"__sys1", &InstallOptions::systemSearch, true},
+      {u"__sysx", &InstallOptions::systemSearch, false},
+      {u"__stats1", &InstallOptions::usageStats, true},
+      {u"__stats0", &InstallOptions::usageStats, false},
+  };
+  for (const Case& c : cases) {
+    installer.options.*c.field = !c.expected;
+    EXPECT_TRUE(Navigate(c.command)) << Narrow(c.command);
+    EXPECT_EQ(installer.options.*c.field, c.expected) << Narrow(c.command);
+  }
+  // The Sitegrade choice enables the page's Next button.
+  EXPECT_EQ(std::count(browser.scripts.begin(), browser.scripts.end(),
+                       u"document.getElementById('Next').disabled=false"),
+            2);
+}
+
+TEST_F(WizardCommands, CompanionChoiceFollowsTheOneSuffix) {
+  EXPECT_TRUE(Navigate(u"__InstallKWX0"));
+  EXPECT_FALSE(installer.installCompanion);
+  EXPECT_TRUE(Navigate(u"__InstallKWX1"));
+  EXPECT_TRUE(installer.installCompanion);
+  EXPECT_EQ(installer.installs, 0);
+}
+
+TEST_F(WizardCommands, PagesLoadAndOtherAddressesPass) {
+  EXPECT_FALSE(Navigate(u"/vtinstall2.htm"));
+  EXPECT_FALSE(Navigate(u"/vtinstall4.htm"));
+  bool cancel = false;
+  installer.BeforeNavigate2(u"http://toolbar.vantor.example/faq.html", &cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_TRUE(browser.navigations.empty());
+}
+
+TEST_F(WizardCommands, PageThreeWithoutAnOfferInstallsAtOnce) {
+  installer.companionOffered = false;
+  EXPECT_TRUE(Navigate(u"/vtinstall3.htm"));
+  ASSERT_EQ(browser.navigations.size(), 1u);
+  EXPECT_TRUE(browser.navigations[0] == ResourceUrl(u"__install"));
+  // The redirect is caught as the install command when it starts.
+  EXPECT_TRUE(Navigate(u"__install"));
+  EXPECT_EQ(installer.installs, 1);
+
+  installer.companionOffered = true;
+  EXPECT_FALSE(Navigate(u"/vtinstall3.htm"));
+}
+
+TEST_F(WizardCommands, InstallOutcomeChoosesTheNextPage) {
+  installer.installResult = os::E_FAIL;
+  EXPECT_TRUE(Navigate(u"__install"));
+  EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/vtinstall_err.htm"));
+
+  installer.installResult = os::S_OK;
+  installer.companionOffered = true;
+  installer.installCompanion = true;
+  EXPECT_TRUE(Navigate(u"__install"));
+  EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/vtinstall4.htm"));
+}
+
+TEST_F(WizardCommands, ExitWinsOverEveryOtherWord) {
+  browser.location = ResourceUrl(u"/kwxinstall_err.htm");
+  installer.options.machineInstall = true;
+  EXPECT_TRUE(Navigate(u"__exit__install__sys1"));
+  EXPECT_EQ(installer.installs, 0);
+  // On the companion error page exit finishes: with /m the success page is
+  // recorded instead of opened.
+  EXPECT_TRUE(ReadStringValue(os::HKEY_LOCAL_MACHINE,
+                              u"Software\\Vantor\\Vantor Toolbar\\4.0\\Setup\\", u"WelcomePage") ==
+              u"http://toolbar.vantor.example/tbredir?r=di&l=en&v=4.0");
+}
+
+TEST_F(WizardCommands, OnlyTheTextAfterTheProgramsPrefixIsSearched) {
+  // The program's own path may hold a command word; a page address must
+  // still load as a page.
+  Text prefix = ResourceUrl(Text());
+  bool cancel = false;
+  installer.BeforeNavigate2((prefix + u"/vtinstall2.htm").c_str(), &cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_TRUE(SearchablePart(u"res://c:\\__help\\setup.exe/vtinstall2.htm") ==
+              u"res://c:\\__help\\setup.exe/vtinstall2.htm");
+  EXPECT_TRUE(SearchablePart(prefix + u"/page.htm") == u"/page.htm");
+}
+
+TEST_F(WizardCommands, PageTwoFollowsTheOffer) {
+  installer.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
+  EXPECT_FALSE(installer.companionOffered);
+  EXPECT_TRUE(browser.scripts.at(0) == u"document.getElementById('Next').value=\"Finish >\"");
+
+  browser.scripts.clear();
+  installer.companion.offerAvailable = true;
+  installer.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
+  EXPECT_TRUE(installer.companionOffered);
+  EXPECT_EQ(installer.companion.offerCode, 2);
+  EXPECT_TRUE(browser.scripts.at(0) ==
+              u"document.getElementById('finpar').style.visibility=\"hidden\"");
+}
+
+TEST_F(WizardCommands, ErrorTextReachesThePageAsWritten) {
+  installer.errorText = u"Can't copy <b>\"x\"</b> \\ here";
+  installer.DocumentComplete(ResourceUrl(u"/vtinstall_err.htm").c_str());
+  ASSERT_FALSE(browser.scripts.empty());
+  EXPECT_EQ(Narrow(browser.scripts.at(0)),
+            "document.getElementById('data').innerHTML='Can&#39;t copy &lt;b&gt;&quot;x&quot;&lt;/"
+            "b&gt; \\\\ here<br><br>'");
+}
+
+TEST_F(WizardCommands, ProgressMessagesDriveThePage) {
+  browser.location = ResourceUrl(u"/vtinstall4.htm");
+  installer.companion.totalBytes = 1025;
+  installer.companion.receivedBytes = 1025;
+  installer.companion.remainingMs = 59500;
+  installer.OnDownloadProgress(100);
+  EXPECT_EQ(Narrow(browser.scripts.back()),
+            "set_progress(100,'100% downloaded ( 1.00 kB of 1.00 kB )','1:00 remaining')");
+  std::size_t scripts = browser.scripts.size();
+  installer.OnDownloadProgress(-1);
+  installer.OnDownloadProgress(0);
+  EXPECT_EQ(browser.scripts.size(), scripts);
+  installer.questionShowing = true;
+  installer.OnDownloadProgress(-2);
+  EXPECT_EQ(browser.scripts.size(), scripts);
+  installer.questionShowing = false;
+  installer.UpdateProgressPage();
+  EXPECT_TRUE(browser.scripts.back() == u"set_active_step(3)");
+  EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"__offer_install"));
+  installer.OnCompanionDone(false);
+  EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/kwxinstall_err.htm"));
+  installer.OnCompanionDone(true);
+  EXPECT_TRUE(installer.companionSucceeded);
+  EXPECT_TRUE(browser.scripts.back() == u"set_active_step(4)");
+}
+
+TEST_F(WizardCommands, ProgressBeforeThePageLoadsIsKeptForItsSetUp) {
+  browser.location = ResourceUrl(u"/vtinstall3.htm");
+  installer.OnDownloadProgress(-3);
+  EXPECT_TRUE(browser.navigations.empty());
+  installer.DocumentComplete(ResourceUrl(u"/vtinstall4.htm").c_str());
+  EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/kwxinstall_err.htm"));
+}
+
+}  // namespace
+}  // namespace vt
