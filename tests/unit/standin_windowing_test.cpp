@@ -87,6 +87,8 @@ TEST(StandinWindowingResUrls, EngineFormRoundTripsAndNamesTheResource) {
       // Blanks, a percent sign and a non-ASCII letter are encoded; a fragment is kept.
       {u"res://c:\\program files\\100%\\s\u00e9tup.exe/a b.htm#top",
        "res:///c%3A%5Cprogram%20files%5C100%25%5Cs%C3%A9tup.exe/a%20b.htm#top"},
+      // "#" in the module path is part of the path.
+      {u"res://c:\\a#b\\setup.exe/page.htm?x#y", "res:///c%3A%5Ca%23b%5Csetup.exe/page.htm?x#y"},
       {u"about:blank", "about:blank"},
       {u"http://www.vantor.example/tb?r=1", "http://www.vantor.example/tb?r=1"},
   };

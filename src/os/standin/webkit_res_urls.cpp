@@ -66,7 +66,11 @@ std::string EngineUrlOf(const std::u16string& programUrl) {
   const std::string url = ToUtf8(programUrl);
   if (!StartsWithNoCase(url, kProgramPrefix)) return url;
   const std::string_view rest = std::string_view(url).substr(kProgramPrefix.size());
-  const std::size_t tail = rest.find_first_of("?#");
+  // A query or fragment can only follow the module path, which may itself
+  // hold "#" or "?" as any file name may.
+  const std::size_t slash = rest.find('/');
+  const std::size_t tail =
+      slash != std::string_view::npos ? rest.find_first_of("?#", slash) : std::string_view::npos;
   std::string engine(kEnginePrefix);
   engine += Encode(rest.substr(0, tail));
   if (tail != std::string_view::npos) engine += rest.substr(tail);

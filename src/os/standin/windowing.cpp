@@ -267,7 +267,9 @@ struct Cursor {
 };
 Cursor arrowCursor{"default"};
 Cursor waitCursor{"wait"};
-os::HCURSOR currentCursor = nullptr;
+// Per thread, as Windows keeps it with each thread's input state; only the
+// GTK thread's shows on the windows.
+thread_local os::HCURSOR currentCursor = nullptr;
 
 GdkCursor* GdkCursorOf(os::HCURSOR handle) {
   auto* cursor = reinterpret_cast<Cursor*>(handle);
