@@ -16,10 +16,13 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --target unit_tests
 
 status=0
+# The unit tests of the stand-in's windows and browser view need a display;
+# the end-to-end tests start their own.
 echo "== linux: unit and end-to-end tests"
-ctest --preset linux -j 2 || status=1
-echo "== linux: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --preset sanitize -R '^unit_tests$' || status=1
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset linux -j 2 || status=1
+echo "== linux: unit tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer"
+LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" \
+  xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset sanitize -R '^unit_tests$' || status=1
 echo "== windows: unit tests under Wine"
 bash scripts/wine-unit-tests.sh build/windows || status=1
 exit $status
