@@ -626,10 +626,13 @@ DWORD StoredSize(DWORD type, const BYTE* data, DWORD size) {
   }
   std::size_t units = size / sizeof(char16_t);
   char16_t last = 0;
-  char16_t next = 0;
   std::memcpy(&last, data + (units - 1) * sizeof(char16_t), sizeof last);
+  if (last == 0) {
+    return size;  // ends in its null: the unit behind is not looked at
+  }
+  char16_t next = 0;
   std::memcpy(&next, data + units * sizeof(char16_t), sizeof next);
-  return last != 0 && next == 0 ? size + static_cast<DWORD>(sizeof(char16_t)) : size;
+  return next == 0 ? size + static_cast<DWORD>(sizeof(char16_t)) : size;
 }
 
 LSTATUS SetValue(Session& session, const Target& target, LPCWSTR name, DWORD type, const BYTE* data,
