@@ -101,10 +101,18 @@ Raw ReadRaw(const Text& key, const Text& name) {
   return raw;
 }
 
+// REG_SZ stored without its terminating null.
+Raw PlainString(const Text& text) {
+  Raw raw{os::REG_SZ, {}};
+  for (char16_t c : text) {
+    raw.bytes.insert(raw.bytes.end(), {os::BYTE(c & 0xFF), os::BYTE(c >> 8)});
+  }
+  return raw;
+}
+
 // REG_SZ stored with its terminating null.
 Raw CountedString(const Text& text) {
-  Raw raw{os::REG_SZ, {}};
-  for (char16_t c : text) raw.bytes.insert(raw.bytes.end(), {os::BYTE(c & 0xFF), os::BYTE(c >> 8)});
+  Raw raw = PlainString(text);
   raw.bytes.insert(raw.bytes.end(), {0, 0});
   return raw;
 }
@@ -196,8 +204,8 @@ TEST_F(Dictionary, InstallsAcrossLanguagesKeepAndRetireTheirFiles) {
 
   const Text first = InstallFor(u"de");
   EXPECT_EQ(Narrow(first), Narrow(folder + u"vantordict1.dat"));
-  EXPECT_EQ(Narrow(Option(u"DictDataPath")), Narrow(first));
-  EXPECT_EQ(Narrow(Option(u"DictionaryToLang")), Narrow(u"de"));
+  EXPECT_EQ(ReadRaw(kOptionsKey, u"DictDataPath"), PlainString(first));
+  EXPECT_EQ(ReadRaw(kOptionsKey, u"DictionaryToLang"), PlainString(u"de"));
   EXPECT_EQ(ReadRaw(kOptionsKey, u"HoverDictionary"), Hover(1));
   EXPECT_EQ(Values(kStatusKey), deDownload);
   EXPECT_EQ(Values(kRegpathKey),
