@@ -61,9 +61,9 @@ void FindMatchingFiles(const Text& folder, const Text& pattern, const Text& excl
     return;
   }
   const Text prefix = EndsWithSeparator(folder) ? folder : folder + u'\\';
-  const Text spec = prefix + pattern;
+  const Text search = prefix + pattern;
   os::WIN32_FIND_DATAW entry = {};
-  os::HANDLE find = os::FindFirstFileW(spec.c_str(), &entry);
+  os::HANDLE find = os::FindFirstFileW(search.c_str(), &entry);
   if (find == os::INVALID_HANDLE_VALUE) {
     return;
   }
