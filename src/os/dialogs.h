@@ -17,7 +17,18 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-struct HELPINFO;
+inline constexpr int IDHELP = 9;
+
+// What a help callback is told: HELPINFO_WINDOW and the box's Help button.
+inline constexpr int HELPINFO_WINDOW = 1;
+struct HELPINFO {
+  UINT cbSize;
+  int iContextType;
+  int iCtrlId;
+  HANDLE hItemHandle;
+  ULONG_PTR dwContextId;
+  POINT MousePos;
+};
 using MSGBOXCALLBACK = void (*)(HELPINFO* info);
 
 // The layout of MSGBOXPARAMSW; 40 bytes in a 32-bit process, 80 in a 64-bit

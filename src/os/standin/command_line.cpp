@@ -121,8 +121,23 @@ std::u16string JoinCommandLine(int count, char** args) {
 
 std::vector<std::u16string> SplitCommandLine(const std::u16string& line) {
   std::vector<std::u16string> args;
-  std::size_t i = 0;
   const std::size_t n = line.size();
+  std::size_t i = 0;
+
+  // The program's name follows its own rule: quotes only group, backslashes
+  // are plain characters, and the name ends at the first blank outside
+  // quotes, even a leading one (which leaves the name empty).
+  std::u16string program;
+  bool inQuotes = false;
+  for (; i < n && (inQuotes || (line[i] != u' ' && line[i] != u'\t')); ++i) {
+    if (line[i] == u'"') {
+      inQuotes = !inQuotes;
+    } else {
+      program.push_back(line[i]);
+    }
+  }
+  args.push_back(std::move(program));
+
   while (true) {
     while (i < n && (line[i] == u' ' || line[i] == u'\t')) {
       ++i;
@@ -131,7 +146,7 @@ std::vector<std::u16string> SplitCommandLine(const std::u16string& line) {
       break;
     }
     std::u16string arg;
-    bool inQuotes = false;
+    inQuotes = false;
     while (i < n && (inQuotes || (line[i] != u' ' && line[i] != u'\t'))) {
       std::size_t backslashes = 0;
       while (i < n && line[i] == u'\\') {
@@ -144,7 +159,8 @@ std::vector<std::u16string> SplitCommandLine(const std::u16string& line) {
           arg.push_back(u'"');
           ++i;
         } else if (inQuotes && i + 1 < n && line[i + 1] == u'"') {
-          // A doubled quote inside quotes is one literal quote.
+          // A doubled quote inside quotes is one literal quote, and the
+          // quotes go on (the runtime's rule since 2008).
           arg.push_back(u'"');
           i += 2;
         } else {

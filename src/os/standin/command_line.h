@@ -12,7 +12,8 @@ namespace standin {
 // or holds a blank, tab or double quote (backslashes before a quote doubled).
 std::u16string JoinCommandLine(int count, char** args);
 std::u16string QuoteArgument(const std::u16string& arg);
-// Splits a command line the way the C runtime fills argv.
+// Splits a whole command line the way the C runtime fills argv: argv[0] by
+// the rule for the program's name, the rest by the rule for arguments.
 std::vector<std::u16string> SplitCommandLine(const std::u16string& line);
 
 // UTF-8 and UTF-16 conversion for the stand-in's own use.
