@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -366,8 +367,15 @@ std::unique_ptr<SQLite::Database> OpenDatabase(const Machine& machine) {
       std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
   // WAL lets readers in other processes go on while one installer writes;
   // NORMAL still keeps every committed call through a crash of the program.
-  db->exec("PRAGMA journal_mode = WAL");
-  db->exec("PRAGMA synchronous = NORMAL");
+  // VANTOR_REGISTRY_SYNC is for the benchmark alone, which measures what
+  // more durability would cost: "full" syncs the log at every call's
+  // commit, "rollback" leaves WAL for a rollback journal synced in full.
+  const char* sync = std::getenv("VANTOR_REGISTRY_SYNC");
+  const std::string_view durability = sync != nullptr ? sync : "normal";
+  const bool rollback = durability == "rollback";
+  db->exec(rollback ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = WAL");
+  db->exec(rollback || durability == "full" ? "PRAGMA synchronous = FULL"
+                                            : "PRAGMA synchronous = NORMAL");
   if (db->execAndGet("PRAGMA user_version").getInt() != kSchemaVersion) {
     throw SQLite::Exception("not a registry database of this program", SQLITE_NOTADB);
   }
