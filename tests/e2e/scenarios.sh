@@ -1,0 +1,125 @@
+# Helpers of the install scenarios, sourced after lib.sh:
+#   . "$(dirname "$0")/lib.sh" "$1"
+#   . "$(dirname "$0")/scenarios.sh"
+# Names of the keys and folders the install touches, the exit codes as the
+# shell sees them, and checks of whole folders, message boxes and registry
+# changes. Everything here works on both targets unless it says otherwise.
+
+TOOLBAR='Software\Vantor\Vantor Toolbar'
+SETUP_CU="HKCU\\$TOOLBAR\\4.0\\Setup"
+SETUP_LM="HKLM\\$TOOLBAR\\4.0\\Setup"
+# What the sample toolbar library saw while it registered itself.
+SEEN_CU="HKCU\\$TOOLBAR\\4.0\\Registration"
+SEEN_LM="HKLM\\$TOOLBAR\\4.0\\Registration"
+OPTIONS="HKCU\\$TOOLBAR\\4.0\\Options"
+DOWNLOADS="HKCU\\$TOOLBAR\\4.0\\Downloads"
+BRANDING="HKLM\\$TOOLBAR\\Branding"
+BARCLIENT='HKLM\Software\Vantor\BarClient'
+IE_CU='HKCU\Software\Microsoft\Internet Explorer'
+IE_LM='HKLM\Software\Microsoft\Internet Explorer'
+MAIN="$IE_CU\\Main"
+# The sample library's COM class, registered machine-wide.
+TOOLBAR_CLASS='HKLM\Software\Classes\CLSID\{5E0B3C7A-2D4F-4A91-B8C6-71F3D9A20E54}'
+
+FOLDER='C:\Program Files\Vantor'
+if [ "$TARGET" = wine ]; then
+  COMMON_APPDATA='C:\ProgramData'
+  TEMP_FOLDER="C:\\users\\$(id -un)\\Temp"
+else
+  COMMON_APPDATA='C:\Documents and Settings\All Users\Application Data'
+  TEMP_FOLDER='C:\Documents and Settings\user\Local Settings\Temp'
+fi
+BUTTONS="$COMMON_APPDATA\\Vantor\\Custom Buttons"
+
+# Exit codes as a shell sees them: the low byte of the process's code.
+EXIT_FAILED=$((1603 % 256))
+EXIT_UNSUPPORTED=$((1633 % 256))
+
+SCENARIO_DIR=$(mktemp -d)
+E2E_DIRS+=("$SCENARIO_DIR")
+# Message boxes of the stand-in without a display: one line per box in the
+# log, caption and text on standard error.
+export VANTOR_MESSAGEBOX_LOG="$SCENARIO_DIR/boxes.log"
+export E2E_STDERR="$SCENARIO_DIR/stderr.txt"
+
+on_wine() { [ "$TARGET" = wine ]; }
+note() { echo "NOTE: $*"; }
+
+# reg add, quietly; a failure is a failed check (the scenario is not set up).
+reg_add() {
+  reg add "$@" /f >/dev/null 2>&1 || fail "could not prepare: reg add $*"
+}
+
+# Exactly these entries (files or folders) in a folder that exists, in any
+# order; no names at all means the folder is empty.
+expect_entries() {
+  local folder=$1 actual expected
+  shift
+  if [ ! -d "$(host_path "$folder")" ]; then
+    fail "missing folder $folder"
+    return
+  fi
+  actual=$(ls -A "$(host_path "$folder")" 2>/dev/null | sort | tr '\n' ' ')
+  expected=$(if [ $# -gt 0 ]; then printf '%s\n' "$@"; fi | sort | tr '\n' ' ')
+  expect_eq "$actual" "$expected" "entries of $folder"
+}
+
+expect_no_key() {
+  if reg query "$1" >/dev/null 2>&1; then fail "key $1 should be absent"; else pass; fi
+}
+expect_key() {
+  if reg query "$1" >/dev/null 2>&1; then pass; else fail "key $1 is missing"; fi
+}
+
+# The same bytes as a file of the source tree.
+expect_same_file() {
+  if cmp -s "$(host_path "$1")" "$2"; then pass; else fail "$1 differs from $2"; fi
+}
+
+# Message boxes shown since the last clear_boxes, one "caption | text |
+# answer" line each, exactly these (none given: no box). Stand-in only.
+clear_boxes() { : >"$VANTOR_MESSAGEBOX_LOG"; }
+expect_boxes() {
+  local actual expected
+  actual=$(cat "$VANTOR_MESSAGEBOX_LOG" 2>/dev/null)
+  expected=$(if [ $# -gt 0 ]; then printf '%s\n' "$@"; fi)
+  expect_eq "$actual" "$expected" "message boxes"
+}
+expect_stderr_has() {
+  if grep -qF -- "$1" "$E2E_STDERR"; then pass; else fail "standard error lacks [$1]"; fi
+}
+
+# Every value under the given keys, one "KEY<tab>NAME    TYPE    DATA" line
+# each, sorted: two listings taken around a run show what it changed. Wine's
+# own settings, which Wine may touch in any run, are left out.
+registry_listing() {
+  local key
+  for key in "$@"; do
+    reg query "$key" /s 2>/dev/null | awk '
+      /^HKEY_/ { key = $0; next }
+      /^    / && key !~ /^HKEY_CURRENT_USER\\Software\\Wine/ { print key "\t" substr($0, 5) }'
+  done | LC_ALL=C sort
+}
+# The value lines of the second listing that the first lacks: the values a
+# run wrote or changed.
+registry_additions() { LC_ALL=C comm -13 "$1" "$2"; }
+
+# Makes a file read-only, as its DOS attribute: both the stand-in and Wine
+# take a file without write permission as read-only.
+set_read_only() { chmod a-w "$(host_path "$1")"; }
+
+# One value as reg query lists it: v NAME TYPE DATA.
+v() { printf '%s    %s    %s' "$1" "$2" "$3"; }
+# Exactly these values (each given with v) directly in a key that exists,
+# in any order; none given: the key holds no value.
+expect_values() {
+  local key=$1 listing actual expected
+  shift
+  if ! listing=$(reg query "$key" 2>/dev/null); then
+    fail "key $key is missing"
+    return
+  fi
+  actual=$(printf '%s\n' "$listing" | sed -n 's/^    //p' | sort)
+  expected=$(if [ $# -gt 0 ]; then printf '%s\n' "$@"; fi | sort)
+  expect_eq "$actual" "$expected" "values of $key"
+}
