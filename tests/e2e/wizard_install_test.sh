@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Installs through the real wizard window: the first page's three boxes and
+# the second page's choice in several combinations, the script-errors
+# question answered both ways, a machine install ("/m") that records the
+# success page instead of opening it, and one run driven by the keyboard
+# alone. Afterwards the registry, the files, the browser probe and a
+# stand-in browser window tell what the choices did.
+. "$(dirname "$0")/wizard_lib.sh" "$1"
+
+SCRIPT_DLG="Error Dlg Displayed On Every Error"
+SCRIPT_DEBUG="Disable Script Debugger"
+
+# A browser window that an install with "close all browser windows" closes:
+# a window whose X class name is the browser's frame class.
+start_browser_window() {
+  xmessage -name IEFrame "a browser window" >/dev/null 2>&1 &
+  BROWSER_WINDOW=$!
+  WIZ_EXTRA_PIDS+=("$BROWSER_WINDOW")
+  waits_for 10 xdotool search --classname IEFrame >/dev/null 2>&1 ||
+    fail "the stand-in browser window did not appear"
+}
+
+expect_browser_window() {
+  local wanted=$1 state=open
+  sleep 0.5
+  kill -0 "$BROWSER_WINDOW" 2>/dev/null || state=closed
+  expect_eq "$state" "$wanted" "the browser window after the install"
+  kill "$BROWSER_WINDOW" 2>/dev/null
+}
+
+dword() { if [ "$1" = ticked ] || [ "$1" = adv1 ]; then echo "REG_DWORD 0x1"; else echo "REG_DWORD 0x0"; fi; }
+
+# One install: the boxes of page 1 (sys stats closeie), the radio of page 2,
+# and the script-errors question (none, yes or no; "yes"/"no" also set the
+# browser up so that the question is asked).
+wizard_install() {
+  local sys=$1 stats=$2 closeie=$3 adv=$4 question=$5 shots=$6 radio
+  fresh_machine
+  browser_probe
+  if [ "$question" != none ]; then
+    reg add "$IE_MAIN" /v "$SCRIPT_DLG" /d yes /f >/dev/null
+  fi
+  start_browser_window
+  wiz_start ""
+  wiz_window || return
+  wiz_page1 || return
+  # The set-up ticks the boxes from the defaults of a wizard run.
+  wiz_expect_state "$WIZ_SYS" ticked "sys at first"
+  wiz_expect_state "$WIZ_STATS" clear "stats at first"
+  wiz_expect_state "$WIZ_CLOSEIE" ticked "closeie at first"
+  [ "$shots" = shots ] && wiz_shot page1-welcome
+  wiz_set_box "$WIZ_SYS" "$sys" "sys" || return
+  wiz_set_box "$WIZ_STATS" "$stats" "stats" || return
+  wiz_set_box "$WIZ_CLOSEIE" "$closeie" "closeie" || return
+  wiz_button agree
+  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
+  [ "$shots" = shots ] && wiz_shot page2-sitegrade
+  # Next ("Finish >", as nothing is offered) does nothing before a choice.
+  wiz_button next
+  sleep 1
+  wiz_wait_text "Please choose whether to switch Sitegrade on" 2 || return
+  expect_eq "$(reg_value "$TOOLBAR_SETUP" EnableSitegrade)" "" "no install before a choice"
+  if [ "$adv" = adv1 ]; then radio=$WIZ_ADV1; else radio=$WIZ_ADV0; fi
+  wiz_set_box "$radio" ticked "$adv" || return
+  wiz_button next
+  if [ "$question" != none ]; then
+    wiz_box "Installation Question: Script Errors" 30 || return
+    [ "$shots" = shots ] && wiz_shot box-script-errors "$BOX"
+    if [ "$question" = yes ]; then wiz_box_answer Return; else wiz_box_answer alt+n; fi
+    expect_eq "$(last_box | awk -F' [|] ' '{print $3}')" "$question" "answer logged"
+  fi
+  wiz_wait_exit 30 || return
+  expect_rc 1 "the wizard"
+  expect_file 'C:\Program Files\Vantor\VantorToolbar1.dll'
+  expect_value "$TOOLBAR_SETUP" EnableSitegrade "$(dword "$adv")"
+  expect_value "$TOOLBAR_SETUP" InstallerSystemSearch "$(dword "$sys")"
+  expect_value "$TOOLBAR_SETUP" EnableUsageStats "$(dword "$stats")"
+  expect_value "$IE_MAIN" "Enable Browser Extensions" "REG_SZ yes"
+  case $question in
+    yes)
+      expect_value "$IE_MAIN" "$SCRIPT_DLG" "REG_SZ no"
+      expect_value "$IE_MAIN" "$SCRIPT_DEBUG" "REG_SZ yes"
+      ;;
+    no)
+      expect_value "$IE_MAIN" "$SCRIPT_DLG" "REG_SZ yes"
+      expect_no_value "$IE_MAIN" "$SCRIPT_DEBUG"
+      ;;
+  esac
+  if [ "$closeie" = ticked ]; then expect_browser_window closed; else expect_browser_window open; fi
+  expect_browser_opened "$SUCCESS_URL"
+  expect_no_value "$MACHINE_SETUP" WelcomePage
+  # Nothing was offered: the saved offer flags say so.
+  expect_value "$BRANDING" KwxOffer "REG_DWORD 0xa"
+  expect_value "$BRANDING" KwxSucceeded "REG_DWORD 0x0"
+  expect_value "$BRANDING" KwxDataReported "REG_DWORD 0x0"
+}
+
+# "/m": the success page is recorded for later, and no browser starts.
+machine_install() {
+  fresh_machine
+  browser_probe
+  wiz_start "" /m
+  wiz_window || return
+  wiz_page1 || return
+  wiz_button agree
+  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
+  wiz_set_box "$WIZ_ADV0" ticked adv0 || return
+  wiz_button next
+  wiz_wait_exit 30 || return
+  expect_rc 1 "the wizard with /m"
+  expect_value "$MACHINE_SETUP" WelcomePage "REG_SZ $SUCCESS_URL"
+  expect_value "$MACHINE_SETUP" EnableSitegrade "REG_DWORD 0x0"
+  expect_browser_not_run
+}
+
+# The keyboard alone: Tab, space and Enter through both pages.
+keyboard_install() {
+  fresh_machine
+  browser_probe
+  wiz_start ""
+  wiz_window || return
+  # Reading the page clicks an empty spot above the boxes; Tab goes on from
+  # there: sys, stats, closeie, Help, Agree & Continue, Disagree.
+  wiz_page1 || return
+  xdotool key Tab Tab space
+  wiz_expect_state "$WIZ_STATS" ticked "stats ticked with space"
+  xdotool key Tab space
+  wiz_expect_state "$WIZ_CLOSEIE" clear "closeie cleared with space"
+  xdotool key Tab Tab Return
+  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
+  # Page 2: the first radio, then Help, Back and the enabled Next.
+  xdotool key Tab space
+  wiz_expect_state "$WIZ_ADV1" ticked "adv1 chosen with space"
+  xdotool key Tab Tab Tab Return
+  wiz_wait_exit 30 || return
+  expect_rc 1 "the wizard driven by the keyboard"
+  expect_value "$TOOLBAR_SETUP" EnableSitegrade "REG_DWORD 0x1"
+  expect_value "$TOOLBAR_SETUP" InstallerSystemSearch "REG_DWORD 0x1"
+  expect_value "$TOOLBAR_SETUP" EnableUsageStats "REG_DWORD 0x1"
+  expect_browser_opened "$SUCCESS_URL"
+}
+
+wiz_display
+
+# sys     stats   closeie adv   script-errors question
+while read -r sys stats closeie adv question shots; do
+  scenario "install: sys=$sys stats=$stats closeie=$closeie $adv question=$question" \
+    wizard_install "$sys" "$stats" "$closeie" "$adv" "$question" "$shots"
+done <<'EOF'
+ticked  clear   ticked  adv1  none  shots
+clear   ticked  clear   adv0  yes   shots
+ticked  ticked  clear   adv0  no    -
+clear   clear   ticked  adv1  none  -
+EOF
+scenario "install with /m" machine_install
+scenario "install with the keyboard" keyboard_install
+
+finish
