@@ -302,12 +302,11 @@ wiz_page1() {
 
 # The text of the page shown, as select-all and copy would give it.
 wiz_page_text() {
-  wiz_click "$WIZ_QUIET_X" "$WIZ_QUIET_Y"
-  xdotool key ctrl+a
+  xdotool mousemove --window "$WIZ_WIN" "$WIZ_QUIET_X" "$WIZ_QUIET_Y" click 1 key ctrl+a
   sleep 0.2
   timeout 3 xclip -o -selection primary 2>/dev/null
   # A second click drops the selection again.
-  wiz_click "$WIZ_QUIET_X" "$WIZ_QUIET_Y"
+  xdotool click 1
 }
 
 # wiz_wait_text TEXT [SECONDS]: waits until the page shows the text (runs
@@ -355,14 +354,18 @@ wiz_state_at() {
   fi
 }
 
-state_is() { [ "$(wiz_state_at "$1" "$2")" = "$3" ]; }
-
-# wiz_expect_state "X Y" ticked|clear WHAT
+# wiz_expect_state "X Y" ticked|clear WHAT: the state, given a moment to
+# change after a click.
 wiz_expect_state() {
-  local x y wanted=$2 what=$3
+  local x y wanted=$2 what=$3 state deadline
   read -r x y <<<"$1"
-  waits_for 3 state_is "$x" "$y" "$wanted" || true
-  expect_eq "$(wiz_state_at "$x" "$y")" "$wanted" "$what"
+  deadline=$((SECONDS + 3))
+  while true; do
+    state=$(wiz_state_at "$x" "$y")
+    [ "$state" = "$wanted" ] || [ "$SECONDS" -ge "$deadline" ] && break
+    sleep 0.2
+  done
+  expect_eq "$state" "$wanted" "$what"
 }
 
 # wiz_set_box "X Y" ticked|clear WHAT: clicks the box when it differs.
