@@ -14,37 +14,41 @@
 #
 # It sets up the packages, builds what it needs and prints the tables.
 # Settings, from the environment:
-#   BENCH_RUNS            timed runs per command (default 30)
+#   BENCH_ROUNDS          hyperfine runs of each group of commands (default 10)
+#   BENCH_RUNS            timed runs of each command in a round (default 3)
 #   BENCH_LINUX_BUILD     linux build folder (default build/linux, the preset's)
 #   BENCH_WINDOWS_BUILD   windows build folder (default build/windows)
 # Everything it writes lands in <build>/bench/; hyperfine's JSON results in
-# <build>/bench/results/.
+# <build>/bench/results/ (<group>-<round>.json, and <group>.json pooled).
 #
-# The machines we run on are shared and noisy: quote the ratios, each taken
-# from one hyperfine run of all its commands, never a lone absolute time.
+# The machines we run on are shared and noisy: quote the ratios, never a
+# lone absolute time. Each round is one hyperfine run of every command of a
+# group, so the load of those seconds weighs on all of them alike; the
+# medians pool every round's times, and the range shows the rounds' ratios.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-runs=${BENCH_RUNS:-30}
-warmup=3
+rounds=${BENCH_ROUNDS:-10}
+runs=${BENCH_RUNS:-3}
 lin=$(realpath -m "${BENCH_LINUX_BUILD:-build/linux}")
 win=$(realpath -m "${BENCH_WINDOWS_BUILD:-build/windows}")
 payload_size=1349240
 
 want_linux=0
 want_wine=0
-for arg in "${@:-linux wine}"; do
-  for word in $arg; do
-    case $word in
-      linux) want_linux=1 ;;
-      wine) want_wine=1 ;;
-      *)
-        echo "usage: scripts/bench.sh [linux] [wine]" >&2
-        exit 2
-        ;;
-    esac
-  done
+if [ $# -eq 0 ]; then
+  set -- linux wine
+fi
+for word in "$@"; do
+  case $word in
+    linux) want_linux=1 ;;
+    wine) want_wine=1 ;;
+    *)
+      echo "usage: scripts/bench.sh [linux] [wine]" >&2
+      exit 2
+      ;;
+  esac
 done
 
 bash scripts/setup-deps.sh
@@ -66,20 +70,61 @@ quote() {
   printf '%s' "${out# }"
 }
 
-# median_ms FILE INDEX: the median of a hyperfine result, in milliseconds.
-median_ms() { jq -r ".results[$2].median * 1000" "$1"; }
-
-# ratio A B: A / B to two places.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-# verdict RATIO LIMIT "within"|"at most": met or not.
-verdict() { awk -v r="$1" -v l="$2" 'BEGIN { print (r <= l ? "met" : "NOT met") }'; }
-
 check_payload() {
   local size
   size=$(stat -c %s "$1")
   [ "$size" -eq "$payload_size" ] || fail "$1 has $size bytes, not $payload_size"
 }
+
+# shellcheck disable=SC2016  # jq's variables, not the shell's
+# Pools the rounds' results: every wall time of every round, their median,
+# the rounds' own medians, and the mean user and system time.
+pool='def median: sort | if length % 2 == 1 then .[length / 2 | floor]
+                          else (.[length / 2 - 1] + .[length / 2]) / 2 end;
+  {results: [range(0; .[0].results | length) as $i
+    | {command: .[0].results[$i].command,
+       times: [.[].results[$i].times[]],
+       round_medians: [.[].results[$i].median],
+       user: ([.[].results[$i].user] | add / length),
+       system: ([.[].results[$i].system] | add / length)}
+    | .median = (.times | median)]}'
+
+# hyperfine_rounds GROUP HYPERFINE-ARGUMENTS...: the group's commands timed
+# in $rounds hyperfine runs, each with one warm-up and $runs timed runs of
+# every command; pooled into $results/GROUP.json.
+hyperfine_rounds() {
+  local group=$1 round files=()
+  shift
+  for ((round = 1; round <= rounds; round++)); do
+    printf '  round %d of %d\r' "$round" "$rounds"
+    hyperfine -N --style none --warmup 1 --runs "$runs" \
+      --export-json "$results/$group-$round.json" "$@"
+    files+=("$results/$group-$round.json")
+  done
+  echo
+  jq -s "$pool" "${files[@]}" >"$results/$group.json"
+}
+
+# median_ms FILE INDEX: the pooled median of a command, in milliseconds.
+median_ms() { jq -r ".results[$2].median * 1000" "$1"; }
+# cpu_ms FILE INDEX: its mean user plus system time, in milliseconds.
+cpu_ms() { jq -r "(.results[$2].user + .results[$2].system) * 1000" "$1"; }
+# round_range FILE A B: the lowest and highest of the rounds' ratios A / B.
+round_range() {
+  if [ "$2" = "$3" ]; then
+    echo -
+    return
+  fi
+  # shellcheck disable=SC2016
+  jq -r --argjson a "$2" --argjson b "$3" \
+    '.results[$a].round_medians as $x | .results[$b].round_medians as $y
+     | range(0; $x | length) | $x[.] / $y[.]' "$1" |
+    sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.2f..%.2f", low, high }'
+}
+# ratio A B: A / B to two places.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# verdict RATIO LIMIT: whether RATIO is within LIMIT.
+verdict() { awk -v r="$1" -v l="$2" 'BEGIN { print (r <= l ? "met" : "NOT met") }'; }
 
 # --- Linux -----------------------------------------------------------------
 
@@ -94,7 +139,7 @@ bench_linux() {
   g++ -std=c++20 -O2 -Wall -Wextra -Werror bench/baseline.cpp -lsqlite3 -o "$lin/bench/baseline"
   # An empty program linked with the libraries the stand-in links (GTK,
   # WebKitGTK, X11, SQLite): what starting the installer costs before it
-  # does anything.
+  # does anything. And one linked with nothing, for scale.
   # shellcheck disable=SC2046
   printf 'int main(void) { return 0; }\n' |
     gcc -x c -O2 - -o "$lin/bench/linked_nothing" -Wl,--no-as-needed \
@@ -150,7 +195,7 @@ EOF
   VANTOR_ROOT=$work/repeat "$setup" /q
   bash "$work/fresh-baseline.sh" "$work/repeat-bare"
 
-  local cmd_fresh cmd_repeat cmd_bare_fresh cmd_bare_repeat cmd_bare_durable
+  local cmd_fresh cmd_repeat cmd_bare_fresh cmd_bare_repeat cmd_bare_durable cmd_linked cmd_empty
   cmd_fresh=$(quote env "VANTOR_ROOT=$work/fresh" "$setup" /q)
   cmd_repeat=$(quote env "VANTOR_ROOT=$work/repeat" "$setup" /q)
   cmd_bare_fresh=$(quote env "$baseline" run "$payload" "$work/fresh-bare/pf" \
@@ -159,19 +204,21 @@ EOF
     "$work/repeat-bare/registry.db")
   cmd_bare_durable=$(quote env "$baseline" run "$payload" "$work/repeat-bare/pf" \
     "$work/repeat-bare/registry.db" durable)
+  cmd_linked=$(quote env "$lin/bench/linked_nothing")
+  cmd_empty=$(quote env "$lin/bench/empty")
 
-  say "linux: quiet install against the bare work ($runs runs each, one hyperfine run)"
-  hyperfine -N --warmup "$warmup" --runs "$runs" --export-json "$results/linux-install.json" \
+  say "linux: quiet install against the bare work ($rounds rounds of $runs runs)"
+  hyperfine_rounds linux-install \
     -n 'setup /q, fresh machine' --prepare "$fresh_machine" "$cmd_fresh" \
     -n 'bare work, fresh' --prepare "$fresh_baseline" "$cmd_bare_fresh" \
     -n 'setup /q, repeated' --prepare true "$cmd_repeat" \
     -n 'bare work, repeated' --prepare true "$cmd_bare_repeat" \
     -n 'bare work, repeated, durable copy' --prepare true "$cmd_bare_durable" \
-    -n 'empty program linked as setup' --prepare true "$(quote "$lin/bench/linked_nothing")" \
-    -n 'empty program' --prepare true "$(quote "$lin/bench/empty")"
+    -n 'empty program linked as setup' --prepare true "$cmd_linked" \
+    -n 'empty program' --prepare true "$cmd_empty"
 
-  # Peak resident memory, the median of a few runs of each, each prepared
-  # as in the timed runs.
+  # Peak resident memory: the median of five runs of each, each prepared as
+  # in the timed runs.
   say "linux: peak memory (median of 5 runs, /usr/bin/time -f %M)"
   peak() {
     local prepare=$1 command=$2 i
@@ -181,13 +228,15 @@ EOF
       cat "$work/peak.txt"
     done | sort -n | sed -n 3p
   }
-  local peak_fresh peak_bare_fresh peak_repeat peak_bare_repeat peak_linked peak_empty
-  peak_fresh=$(peak "$fresh_machine" "$cmd_fresh")
-  peak_bare_fresh=$(peak "$fresh_baseline" "$cmd_bare_fresh")
-  peak_repeat=$(peak true "$cmd_repeat")
-  peak_bare_repeat=$(peak true "$cmd_bare_repeat")
-  peak_linked=$(peak true "$(quote "$lin/bench/linked_nothing")")
-  peak_empty=$(peak true "$(quote "$lin/bench/empty")")
+  local -a peaks=(
+    "$(peak "$fresh_machine" "$cmd_fresh")"
+    "$(peak "$fresh_baseline" "$cmd_bare_fresh")"
+    "$(peak true "$cmd_repeat")"
+    "$(peak true "$cmd_bare_repeat")"
+    "$(peak true "$cmd_bare_durable")"
+    "$(peak true "$cmd_linked")"
+    "$(peak true "$cmd_empty")"
+  )
 
   # The registry's durability: every registry call is one transaction.
   # NORMAL (what ships) syncs the write-ahead log only when it is folded
@@ -197,67 +246,67 @@ EOF
   for mode in normal full rollback; do
     bash "$work/fresh-machine.sh" "$work/sync-$mode"
     VANTOR_ROOT=$work/sync-$mode VANTOR_REGISTRY_SYNC=$mode "$setup" /q
-    cmds+=(-n "setup /q, repeated, registry $mode"
+    cmds+=(-n "setup /q, repeated, registry $mode" --prepare true
       "$(quote env "VANTOR_ROOT=$work/sync-$mode" "VANTOR_REGISTRY_SYNC=$mode" "$setup" /q)")
   done
-  say "linux: the registry's durability settings ($runs runs each, one hyperfine run)"
-  hyperfine -N --warmup "$warmup" --runs "$runs" --export-json "$results/linux-sync.json" \
-    "${cmds[@]}"
-  declare -A syncs
+  say "linux: the registry's durability settings ($rounds rounds of $runs runs)"
+  hyperfine_rounds linux-sync "${cmds[@]}"
+  # The syncs of one install and the time spent in them (strace -w: the
+  # calls' own duration), the median of five installs.
+  local -A syncs sync_ms
   for mode in normal full rollback; do
-    syncs[$mode]=$(VANTOR_ROOT=$work/sync-$mode VANTOR_REGISTRY_SYNC=$mode \
-      strace -f -c -e trace=fsync,fdatasync -o "$work/syncs.txt" "$setup" /q &&
-      awk '$NF == "fsync" || $NF == "fdatasync" { n += $4 } END { print n + 0 }' "$work/syncs.txt")
+    for i in 1 2 3 4 5; do
+      VANTOR_ROOT=$work/sync-$mode VANTOR_REGISTRY_SYNC=$mode \
+        strace -f -w -c -e trace=fsync,fdatasync -o "$work/syncs.txt" "$setup" /q
+      awk '$NF == "fsync" || $NF == "fdatasync" { n += $4; s += $2 }
+           END { printf "%d %.1f\n", n, s * 1000 }' "$work/syncs.txt"
+    done | sort -n -k2 | sed -n 3p >"$work/sync-median.txt"
+    read -r "syncs[$mode]" "sync_ms[$mode]" <"$work/sync-median.txt"
   done
 
   local j=$results/linux-install.json s=$results/linux-sync.json
-  local m_fresh m_bare_fresh m_repeat m_bare_repeat m_bare_durable
-  m_fresh=$(median_ms "$j" 0)
-  m_bare_fresh=$(median_ms "$j" 1)
-  m_repeat=$(median_ms "$j" 2)
-  m_bare_repeat=$(median_ms "$j" 3)
-  m_bare_durable=$(median_ms "$j" 4)
-  local r_fresh r_repeat
-  r_fresh=$(ratio "$m_fresh" "$m_bare_fresh")
-  r_repeat=$(ratio "$m_repeat" "$m_bare_repeat")
-
   say "linux: figures ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
-  printf '%-36s %10s %8s %10s %8s\n' command 'median ms' ratio 'peak KiB' ratio
-  printf '%-36s %10.1f %8s %10s %8s\n' \
-    'setup /q, fresh machine' "$m_fresh" "$r_fresh" "$peak_fresh" \
-    "$(ratio "$peak_fresh" "$peak_bare_fresh")" \
-    'bare work, fresh' "$m_bare_fresh" 1 "$peak_bare_fresh" 1 \
-    'setup /q, repeated' "$m_repeat" "$r_repeat" "$peak_repeat" \
-    "$(ratio "$peak_repeat" "$peak_bare_repeat")" \
-    'bare work, repeated' "$m_bare_repeat" 1 "$peak_bare_repeat" 1 \
-    'bare work, repeated, durable copy' "$m_bare_durable" \
-    "$(ratio "$m_bare_durable" "$m_bare_repeat")" - - \
-    'empty program linked as setup' "$(median_ms "$j" 5)" \
-    "$(ratio "$(median_ms "$j" 5)" "$m_bare_repeat")" "$peak_linked" \
-    "$(ratio "$peak_linked" "$peak_bare_repeat")" \
-    'empty program' "$(median_ms "$j" 6)" "$(ratio "$(median_ms "$j" 6)" "$m_bare_repeat")" \
-    "$peak_empty" "$(ratio "$peak_empty" "$peak_bare_repeat")"
-  echo "(ratios to the bare work of the same kind; $value_count registry values;" \
-    "setup loads $(ldd "$setup" | wc -l) shared libraries, the bare work $(ldd "$baseline" | wc -l))"
+  printf '%-34s %9s %7s %11s %7s %9s %7s\n' command 'median ms' ratio 'rounds' 'CPU ms' \
+    'peak KiB' ratio
+  local names=('setup /q, fresh machine' 'bare work, fresh' 'setup /q, repeated'
+    'bare work, repeated' 'bare work, repeated, durable copy' 'empty program linked as setup'
+    'empty program')
+  # Each row's reference: the bare work of its kind (fresh for 0 and 1).
+  local refs=(1 1 3 3 3 3 3) i
+  for i in "${!names[@]}"; do
+    printf '%-34s %9.1f %7s %11s %7.1f %9s %7s\n' "${names[$i]}" "$(median_ms "$j" "$i")" \
+      "$(ratio "$(median_ms "$j" "$i")" "$(median_ms "$j" "${refs[$i]}")")" \
+      "$(round_range "$j" "$i" "${refs[$i]}")" "$(cpu_ms "$j" "$i")" "${peaks[$i]}" \
+      "$(ratio "${peaks[$i]}" "${peaks[${refs[$i]}]}")"
+  done
+  echo "(ratio: to the bare work of the same kind, fresh or repeated; rounds: the lowest and"
+  echo " highest ratio of a single round; CPU: mean user + system time; $value_count registry"
+  echo " values; setup loads $(ldd "$setup" | wc -l) shared libraries, the bare work" \
+    "$(ldd "$baseline" | wc -l))"
+  local r_fresh r_repeat
+  r_fresh=$(ratio "$(median_ms "$j" 0)" "$(median_ms "$j" 1)")
+  r_repeat=$(ratio "$(median_ms "$j" 2)" "$(median_ms "$j" 3)")
   echo "target, within 1.5x the bare work: fresh $r_fresh, $(verdict "$r_fresh" 1.5);" \
     "repeated $r_repeat, $(verdict "$r_repeat" 1.5)"
   # What the installer would cost if it started like an empty program: its
   # time less what loading the desktop libraries costs.
   local unlinked
-  unlinked=$(awk -v s="$m_repeat" -v l="$(median_ms "$j" 5)" -v e="$(median_ms "$j" 6)" \
-    'BEGIN { print s - l + e }')
-  echo "repeated install without the desktop libraries' start-up (estimate):" \
-    "$(ratio "$unlinked" "$m_bare_repeat")x the bare work"
+  unlinked=$(awk -v s="$(median_ms "$j" 2)" -v l="$(median_ms "$j" 5)" \
+    -v e="$(median_ms "$j" 6)" 'BEGIN { print s - l + e }')
+  echo "estimate, a repeated install without the desktop libraries' start-up:" \
+    "$(ratio "$unlinked" "$(median_ms "$j" 3)")x the bare work"
   echo
-  printf '%-36s %10s %8s %8s\n' 'registry durability' 'median ms' ratio syncs
-  local i=0 m_normal
-  m_normal=$(median_ms "$s" 0)
+  printf '%-34s %9s %7s %11s %7s %7s\n' 'registry durability' 'median ms' ratio rounds syncs \
+    'sync ms'
+  i=0
   for mode in normal full rollback; do
-    printf '%-36s %10.1f %8s %8s\n' "setup /q, repeated, $mode" "$(median_ms "$s" $i)" \
-      "$(ratio "$(median_ms "$s" $i)" "$m_normal")" "${syncs[$mode]}"
+    printf '%-34s %9.1f %7s %11s %7s %7s\n' "setup /q, repeated, $mode" "$(median_ms "$s" $i)" \
+      "$(ratio "$(median_ms "$s" $i)" "$(median_ms "$s" 0)")" "$(round_range "$s" $i 0)" \
+      "${syncs[$mode]}" "${sync_ms[$mode]}"
     i=$((i + 1))
   done
-  echo "(syncs: fsync and fdatasync calls of one install, counted with strace)"
+  echo "(syncs: fsync and fdatasync calls of one install; sync ms: the time spent in them,"
+  echo " by strace -w; both the median of five installs)"
 }
 
 # --- Wine ------------------------------------------------------------------
@@ -333,53 +382,63 @@ bench_wine() {
   holder_pid=$!
   sleep 3
 
+  local labels=('nothing.exe' 'minimal_install.exe' 'minimal_install.exe + COM'
+    'NSIS (zlib, its default)' 'NSIS (stored)' 'setup-bench.exe /q')
+  local lines=("wine $out/nothing.exe" "wine $out/minimal_install.exe"
+    "wine $out/minimal_install_com.exe" "wine $out/equivalent.exe"
+    "wine $out/equivalent-stored.exe" "wine $win/profiles/setup-bench.exe /q")
+
   # Each program once, checked: it exits with 0, and each installer has the
-  # library register itself (its record is cleared before each).
-  local record='HKCU\Software\Vantor\Vantor Toolbar\4.0\Registration' exe name
-  wine "$out/nothing.exe" || fail "nothing.exe exited with $?"
-  for exe in minimal_install minimal_install_com equivalent equivalent-stored setup-bench; do
-    name=$out/$exe.exe
-    [ "$exe" = setup-bench ] && name=$win/profiles/setup-bench.exe
+  # library register itself (its record is cleared before each). The same
+  # run counts the program's system calls that write, nearly all of them
+  # requests to the Wine server.
+  local record='HKCU\Software\Vantor\Vantor Toolbar\4.0\Registration' i requests=()
+  for i in "${!lines[@]}"; do
     wine reg delete "$record" /f >/dev/null 2>&1 || true
-    wine "$name" /q || fail "$exe.exe exited with $?"
-    wine reg query "$record" /v Registered >/dev/null 2>&1 ||
-      fail "$exe.exe did not register the toolbar library"
+    # shellcheck disable=SC2086  # the line is split into its words
+    strace -f -c -o "$out/calls.txt" ${lines[$i]} || fail "${labels[$i]} exited with $?"
+    requests+=("$(awk '$NF == "write" || $NF == "writev" { n += $4 } END { print n }' \
+      "$out/calls.txt")")
+    if [ "$i" -gt 0 ]; then
+      wine reg query "$record" /v Registered >/dev/null 2>&1 ||
+        fail "${labels[$i]} did not register the toolbar library"
+    fi
   done
-  echo "each installer exited with 0 and registered the library"
+  echo "each program exited with 0, each installer registered the library"
 
-  say "wine: quiet install against the reference programs ($runs runs each, one hyperfine run)"
+  say "wine: quiet install against the reference programs ($rounds rounds of $runs runs)"
+  local args=()
+  for i in "${!lines[@]}"; do
+    # shellcheck disable=SC2086
+    args+=(-n "${labels[$i]}" "$(quote ${lines[$i]})")
+  done
+  hyperfine_rounds wine-install "${args[@]}"
+
   local j=$results/wine-install.json
-  hyperfine -N --warmup "$warmup" --runs "$runs" --export-json "$j" \
-    -n 'nothing.exe' "$(quote wine "$out/nothing.exe")" \
-    -n 'minimal_install.exe' "$(quote wine "$out/minimal_install.exe")" \
-    -n 'minimal_install.exe + COM' "$(quote wine "$out/minimal_install_com.exe")" \
-    -n 'NSIS (zlib, its default)' "$(quote wine "$out/equivalent.exe")" \
-    -n 'NSIS (stored)' "$(quote wine "$out/equivalent-stored.exe")" \
-    -n 'setup-bench.exe /q' "$(quote wine "$win/profiles/setup-bench.exe" /q)"
-
-  local m_nothing m_minimal m_nsis m_setup
-  m_nothing=$(median_ms "$j" 0)
-  m_minimal=$(median_ms "$j" 1)
-  m_nsis=$(median_ms "$j" 3)
-  m_setup=$(median_ms "$j" 5)
-  local r_minimal r_nsis
-  r_minimal=$(ratio "$m_setup" "$m_minimal")
-  r_nsis=$(ratio "$m_setup" "$m_nsis")
-
   say "wine: figures ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
-  printf '%-28s %10s %14s %12s\n' command 'median ms' 'setup / this' 'minus start'
-  local label median
-  for label in nothing.exe minimal_install.exe 'minimal_install.exe + COM' \
-    'NSIS (zlib, its default)' 'NSIS (stored)' 'setup-bench.exe /q'; do
-    median=$(jq -r --arg n "$label" '.results[] | select(.command == $n) | .median * 1000' "$j")
-    printf '%-28s %10.1f %14s %12.1f\n' "$label" "$median" "$(ratio "$m_setup" "$median")" \
-      "$(awk -v a="$median" -v b="$m_nothing" 'BEGIN { print a - b }')"
+  printf '%-26s %9s %7s %11s %7s %9s %9s\n' command 'median ms' 'setup /' rounds 'CPU ms' \
+    'own ms' 'writes'
+  for i in "${!labels[@]}"; do
+    printf '%-26s %9.1f %7s %11s %7.1f %9.1f %9s\n' "${labels[$i]}" "$(median_ms "$j" "$i")" \
+      "$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" "$i")")" "$(round_range "$j" 5 "$i")" \
+      "$(cpu_ms "$j" "$i")" \
+      "$(awk -v a="$(median_ms "$j" "$i")" -v b="$(median_ms "$j" 0)" 'BEGIN { print a - b }')" \
+      "${requests[$i]}"
   done
-  echo "(minus start: the median less nothing.exe's, what the program's own work costs)"
+  echo "(setup /: setup-bench.exe's median over this one's; rounds: the lowest and highest of"
+  echo " that ratio in a single round; CPU: mean user + system time of the process, the Wine"
+  echo " server's not counted; own: the median less nothing.exe's; writes: write and writev"
+  echo " calls of one run, nearly all of them Wine server requests)"
+  local r_minimal r_nsis
+  r_minimal=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 1)")
+  r_nsis=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 3)")
   echo "target, within 1.3x the minimal program: $r_minimal, $(verdict "$r_minimal" 1.3)"
   echo "target, at most 0.7x the NSIS installer: $r_nsis, $(verdict "$r_nsis" 0.7)"
 }
 
-[ "$want_linux" = 1 ] && bench_linux
-[ "$want_wine" = 1 ] && bench_wine
-exit 0
+if [ "$want_linux" = 1 ]; then
+  bench_linux
+fi
+if [ "$want_wine" = 1 ]; then
+  bench_wine
+fi
