@@ -28,6 +28,27 @@ expect_browser_window() {
   kill "$BROWSER_WINDOW" 2>/dev/null
 }
 
+# The window: 700 x 485, centred on the work area (the whole screen here:
+# the frame's corner sits where the program put the window), neither
+# resizable nor closable from its title bar.
+expect_window_shape() {
+  local info frame_x frame_y hints
+  info=$(xwininfo -id "$WIZ_WIN")
+  expect_eq "$(awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' <<<"$info")" 700x485 \
+    "window size"
+  frame_x=$(($(awk '/Absolute upper-left X:/ {print $4}' <<<"$info") - $(awk '/Relative upper-left X:/ {print $4}' <<<"$info")))
+  frame_y=$(($(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info") - $(awk '/Relative upper-left Y:/ {print $4}' <<<"$info")))
+  expect_eq "$frame_x,$frame_y" "$(((1024 - 700) / 2)),$((768 / 2 - 485 / 2))" "window position"
+  hints=$(xprop -id "$WIZ_WIN" WM_NORMAL_HINTS)
+  case $hints in
+    *"minimum size: 700 by 485"*"maximum size: 700 by 485"*) pass ;;
+    *) fail "the window can be resized: $hints" ;;
+  esac
+  # Motif hints: functions (flag 1) "all but" (1) close (0x20).
+  expect_eq "$(xprop -id "$WIZ_WIN" _MOTIF_WM_HINTS | sed 's/.*= //')" "0x1, 0x21, 0x0, 0x0, 0x0" \
+    "window functions"
+}
+
 dword() { if [ "$1" = ticked ] || [ "$1" = adv1 ]; then echo "REG_DWORD 0x1"; else echo "REG_DWORD 0x0"; fi; }
 
 # One install: the boxes of page 1 (sys stats closeie), the radio of page 2,
@@ -48,7 +69,10 @@ wizard_install() {
   wiz_expect_state "$WIZ_SYS" ticked "sys at first"
   wiz_expect_state "$WIZ_STATS" clear "stats at first"
   wiz_expect_state "$WIZ_CLOSEIE" ticked "closeie at first"
-  [ "$shots" = shots ] && wiz_shot page1-welcome
+  if [ "$shots" = shots ]; then
+    wiz_shot page1-welcome
+    expect_window_shape
+  fi
   wiz_set_box "$WIZ_SYS" "$sys" "sys" || return
   wiz_set_box "$WIZ_STATS" "$stats" "stats" || return
   wiz_set_box "$WIZ_CLOSEIE" "$closeie" "closeie" || return
@@ -65,7 +89,7 @@ wizard_install() {
   wiz_button next
   if [ "$question" != none ]; then
     wiz_box "Installation Question: Script Errors" 30 || return
-    [ "$shots" = shots ] && wiz_shot box-script-errors "$BOX"
+    [ "$question" = yes ] && wiz_shot box-script-errors "$BOX"
     if [ "$question" = yes ]; then wiz_box_answer Return; else wiz_box_answer alt+n; fi
     expect_eq "$(last_box | awk -F' [|] ' '{print $3}')" "$question" "answer logged"
   fi
@@ -142,13 +166,14 @@ keyboard_install() {
 
 wiz_display
 
-# sys     stats   closeie adv   script-errors question
+# sys    stats   closeie adv   script-errors  screenshots and
+#                              question       the window's shape
 while read -r sys stats closeie adv question shots; do
   scenario "install: sys=$sys stats=$stats closeie=$closeie $adv question=$question" \
     wizard_install "$sys" "$stats" "$closeie" "$adv" "$question" "$shots"
 done <<'EOF'
 ticked  clear   ticked  adv1  none  shots
-clear   ticked  clear   adv0  yes   shots
+clear   ticked  clear   adv0  yes   -
 ticked  ticked  clear   adv0  no    -
 clear   clear   ticked  adv1  none  -
 EOF
