@@ -172,7 +172,8 @@ close_while_installing() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
 }
 
-# The offer declined on page 3: no progress page, the install finishes.
+# The offer declined on page 3 (and still declined after Back and Next):
+# no progress page, the install finishes.
 offer_declined() {
   fresh_machine
   browser_probe
@@ -182,9 +183,16 @@ offer_declined() {
   wiz_window || return
   to_offer_page || return
   wiz_set_box "$WIZ_KWX" clear "the offer's box" || return
+  wiz_button back
+  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
+  wiz_set_box "$WIZ_ADV0" ticked adv0 || return
+  wiz_button next
+  wiz_wait_text "Find anything on your computer, too" || return
+  wiz_expect_state "$WIZ_KWX" clear "the offer's box on the second visit"
   wiz_button next
   wiz_wait_exit 30 || return
   expect_rc 1 "the wizard without the companion"
+  expect_value "$TOOLBAR_SETUP" EnableSitegrade "REG_DWORD 0x0"
   expect_browser_opened "$SUCCESS_URL"
   expect_eq "$(installer_runs)" 0 "companion installer runs"
   expect_flags 0x2 0x0
