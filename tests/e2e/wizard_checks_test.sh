@@ -90,7 +90,7 @@ extensions_no() {
   wiz_box_keys alt+h
   waits_for 10 has_text "$BROWSER_LOG"
   expect_eq "$(cat "$BROWSER_LOG" 2>/dev/null)" "$BROWSER_COMMAND \"$FAQ_URL\"" "Help's browser"
-  viewable "$BOX" && pass || fail "the box went away after Help"
+  if viewable "$BOX"; then pass; else fail "the box went away after Help"; fi
   wiz_box_answer alt+n || return
   expect_eq "$(box_field 3)" no "the extensions answer"
   wiz_window_gone || return

@@ -79,7 +79,7 @@ download_then_cancel() {
     "$CANCEL_QUESTION" "the cancel question"
   wiz_wait_text "Downloading Vantor Desktop Search... 50% downloaded ( 0.72 MB of 1.43 MB )" ||
     return
-  viewable "$WIZ_WIN" && pass || fail "the wizard closed after No"
+  if viewable "$WIZ_WIN"; then pass; else fail "the wizard closed after No"; fi
   wiz_button cancel
   wiz_box "Vantor Toolbar Installer" || return
   wiz_box_answer alt+y || return

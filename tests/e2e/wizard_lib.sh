@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the layout and keys are for the tests that source this
 # Shared helpers of the wizard's end-to-end tests: the real window on a
 # virtual X server, driven with the mouse and keyboard as a person would.
 #   . "$(dirname "$0")/wizard_lib.sh" "$1"
@@ -81,7 +82,7 @@ trap 'echo "FAIL: stopped after ${WIZ_DEADLINE}s" >&2; exit 124' TERM
 
 wiz_need() {
   local tool
-  for tool in Xvfb openbox xdotool xclip xwininfo xprop import; do
+  for tool in Xvfb openbox xdotool xclip xwininfo xprop xmessage import; do
     command -v "$tool" >/dev/null || {
       echo "FAIL: $tool is missing (scripts/setup-deps.sh installs it)" >&2
       exit 1
@@ -122,7 +123,8 @@ wiz_display() {
     cat "$WIZ_TMP/xvfb.log" >&2
     exit 1
   fi
-  export DISPLAY=":$(head -1 "$WIZ_TMP/display")"
+  DISPLAY=":$(head -1 "$WIZ_TMP/display")"
+  export DISPLAY
   cat >"$WIZ_TMP/openbox.xml" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -192,7 +194,8 @@ wiz_start() {
   WIZ_RUNS=$((WIZ_RUNS + 1))
   WIZ_ERR="$WIZ_TMP/setup-$WIZ_RUNS.err"
   WIZ_RCFILE="$WIZ_TMP/setup-$WIZ_RUNS.rc"
-  export VANTOR_MESSAGEBOX_LOG="$(scratch)/boxes.log"
+  VANTOR_MESSAGEBOX_LOG="$(scratch)/boxes.log"
+  export VANTOR_MESSAGEBOX_LOG
   # The subshell records the exit code, so that no zombie is mistaken for
   # a running setup.
   (
