@@ -16,6 +16,19 @@ expect_nothing_installed() {
   expect_browser_not_run
 }
 
+# A right-click shows no menu: the area below and right of the pointer,
+# where a menu would open, stays as it was.
+no_context_menu() {
+  local region=200x150+300+60 differ
+  import -window "$WIZ_WIN" -crop "$region" "$WIZ_TMP/before.png"
+  xdotool mousemove --window "$WIZ_WIN" 300 60 click 3
+  sleep 1
+  import -window "$WIZ_WIN" -crop "$region" "$WIZ_TMP/after.png"
+  differ=$(compare -metric AE "$WIZ_TMP/before.png" "$WIZ_TMP/after.png" null: 2>&1)
+  expect_eq "$differ" 0 "pixels changed by a right-click"
+  xdotool key Escape
+}
+
 # Help shows the help text and leaves the page as it was.
 help_box() {
   fresh_machine
@@ -23,6 +36,7 @@ help_box() {
   wiz_start ""
   wiz_window || return
   wiz_page1 || return
+  no_context_menu
   wiz_button help
   wiz_box "Vantor Toolbar Installer" || return
   wiz_shot box-help "$BOX"
