@@ -140,23 +140,34 @@ extensions_yes() {
 }
 
 # A user who cannot write the machine's settings is told so and the wizard
-# closes.
+# closes. With browser extensions off too, their question still follows
+# (the second check runs whatever the first found); the wizard closes
+# whatever the answer.
 limited_user() {
+  local extensions=$1
   fresh_machine "[user]" "administrator = false"
   browser_probe 2>/dev/null
+  if [ "$extensions" = off ]; then
+    reg add "$IE_MAIN" /v "Enable Browser Extensions" /d no /f >/dev/null
+  fi
   wiz_start ""
   wiz_window || return
   wiz_box "Unable to Install" || return
-  wiz_shot box-no-access "$BOX"
+  [ "$extensions" = on ] && wiz_shot box-no-access "$BOX"
   wiz_box_answer Return || return
   expect_eq "$(box_field 2 | cut -c1-60)" \
     "You do not have sufficient access permissions to install the" "no-access text"
+  if [ "$extensions" = off ]; then
+    wiz_box "Installation Question: BHO" || return
+    wiz_box_answer Return || return
+    expect_eq "$(box_field 3)" yes "the extensions answer"
+  fi
   wiz_window_gone || return
   wiz_wait_exit || return
   expect_rc 1 "a limited user"
   expect_no_value "$WRITE_PROBE" test
   expect_no_file "$TOOLBAR_FILE"
-  expect_eq "$(box_count)" 1 "boxes shown"
+  expect_eq "$(box_count)" "$([ "$extensions" = off ] && echo 2 || echo 1)" "boxes shown"
 }
 
 # A failing install shows its error page with the failure's text; Cancel
@@ -189,7 +200,8 @@ scenario "Help" help_box
 scenario "Back re-runs the first page's checks" back_to_page1
 scenario "browser extensions: No" extensions_no
 scenario "browser extensions: Yes" extensions_yes
-scenario "a limited user" limited_user
+scenario "a limited user" limited_user on
+scenario "a limited user with browser extensions off" limited_user off
 scenario "an install whose library does not register" failed_install noregister \
   "We can't seem to install the Vantor Toolbar on this computer. This file is invalid, or your computer cannot add new libraries." \
   page-error-install
