@@ -16,11 +16,16 @@ install() {
   run_setup_profile "$1" /q
   expect_rc 0 "$1 /q"
 }
-# expect_dictionary N LANG: the last install recorded vantordictN.dat for LANG.
+# expect_dictionary N LANG: the last install recorded vantordictN.dat for
+# LANG; the de build also has a vendor, which every install rewrites.
 expect_dictionary() {
-  expect_value "$OPTIONS" DictDataPath "REG_SZ $(dict "$1")"
-  expect_value "$OPTIONS" DictionaryToLang "REG_SZ $2"
-  expect_value "$OPTIONS" HoverDictionary "REG_BINARY 01"
+  local vendor=()
+  if [ "$2" = de ]; then vendor=("$(v Vendor REG_SZ "Vantor Partnervertrieb Test")"); fi
+  expect_values "$OPTIONS" \
+    "$(v DictDataPath REG_SZ "$(dict "$1")")" \
+    "$(v DictionaryToLang REG_SZ "$2")" \
+    "$(v HoverDictionary REG_BINARY 01)" \
+    "${vendor[@]}"
 }
 # expect_downloads URL...: the download entries recorded, not yet started.
 expect_downloads() {
@@ -45,8 +50,7 @@ expect_downloads "$DE_URL"
 expect_values "$INFO"
 expect_entries "$FOLDER" VantorToolbar1.dll brand.dll vantordict1.dat
 expect_same_file "$(dict 1)" "$(dirname "$0")/../../payload/dictionary.dat"
-# The rest of the de build: its vendor and brand, seen at registration.
-expect_value "$OPTIONS" Vendor "REG_SZ Vantor Partnervertrieb Test"
+# The de build's brand, seen at registration.
 expect_value "$SEEN_CU" TargetBrand "REG_SZ VNTRDE"
 
 install de
@@ -59,7 +63,6 @@ install fr
 expect_dictionary 3 fr
 expect_downloads "$DE_URL" "$FR_URL"
 expect_values "$INFO"
-expect_no_value "$OPTIONS" Vendor
 expect_entries "$FOLDER" VantorToolbar1.dll brand.dll vantordict1.dat vantordict2.dat \
   vantordict3.dat
 
@@ -72,9 +75,10 @@ expect_entries "$FOLDER" VantorToolbar1.dll brand.dll vantordict1.dat vantordict
 
 # A build that needs no dictionary only turns it off: the records stay.
 install nl
-expect_value "$OPTIONS" HoverDictionary "REG_BINARY 00"
-expect_value "$OPTIONS" DictDataPath "REG_SZ $(dict 4)"
-expect_value "$OPTIONS" DictionaryToLang "REG_SZ de"
+expect_values "$OPTIONS" \
+  "$(v DictDataPath REG_SZ "$(dict 4)")" \
+  "$(v DictionaryToLang REG_SZ de)" \
+  "$(v HoverDictionary REG_BINARY 00)"
 expect_downloads "$DE_URL" "$FR_URL"
 expect_entries "$FOLDER" VantorToolbar1.dll brand.dll vantordict1.dat vantordict2.dat \
   vantordict3.dat vantordict4.dat

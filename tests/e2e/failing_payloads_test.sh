@@ -4,6 +4,11 @@
 . "$(dirname "$0")/lib.sh" "$1"
 . "$(dirname "$0")/scenarios.sh"
 
+# The sample library as the build carries it.
+library_payload() {
+  if on_wine; then echo "$BUILD/payload/sample_toolbar.dll"; else echo "$BUILD/payload/sample_toolbar.so"; fi
+}
+
 fresh_machine
 # Browser extensions off: only a registration that worked turns them on.
 reg_add "$MAIN" /v "Enable Browser Extensions" /t REG_SZ /d no
@@ -54,5 +59,16 @@ expect_rc 0 "/q /m after the failures"
 expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
 expect_value "$SEEN_LM" Registered "REG_DWORD 0x2"
 expect_value "$MAIN" "Enable Browser Extensions" "REG_SZ yes"
+
+# The library cannot be extracted (a folder has its temporary name): the
+# install stops before it touches the install folder.
+mkdir "$(host_path "$TEMP_FOLDER\\vantorbar.dll")"
+run_setup /q /m
+expect_rc "$EXIT_FAILED" "/q /m with no way to extract the library"
+expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x0"
+expect_value "$SEEN_LM" Registered "REG_DWORD 0x2"
+expect_entries "$FOLDER" VantorToolbar1.dll
+expect_same_file "$FOLDER\\VantorToolbar1.dll" "$(library_payload)"
+expect_entries "$TEMP_FOLDER" vantorbar.dll
 
 finish

@@ -3,6 +3,13 @@
 # make it unregister the library before registering it, and "/c" asks each
 # browser frame window of the right class to close, once, without waiting.
 # Runs under its own X server (xvfb-run); without one it is skipped.
+if [ "${VT_TARGET:-}" = wine ]; then
+  # Wine learns the keys only from X events to its own windows, and a quiet
+  # run has none; its FindWindowEx sees Wine's windows, not X11 ones.
+  echo "NOTE: skipped under Wine: key state and browser windows come from X11 here"
+  echo "0 passed, 0 failed"
+  exit 0
+fi
 if [ -z "${VT_UNDER_XVFB:-}" ]; then
   for tool in xvfb-run Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -49,12 +56,6 @@ release_keys
 expect_rc 0 "/q with Ctrl held"
 expect_value "$SEEN_CU" Unregistered "REG_DWORD 0x1"
 expect_value "$SEEN_CU" Registered "REG_DWORD 0x3"
-
-if on_wine; then
-  note "skipped under Wine: browser frame windows (Wine's own windows, not X11 ones)"
-  finish
-  exit
-fi
 
 # Browser frame windows: two of the version-6 class and one of version 7's,
 # each counting the close requests it gets.
