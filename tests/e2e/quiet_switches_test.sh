@@ -36,6 +36,8 @@ expect_value "$MAIN" "Error Dlg Displayed On Every Error" "REG_SZ no"
 expect_value "$MAIN" "Disable Script Debugger" "REG_SZ yes"
 expect_value "$MAIN" "Enable Browser Extensions" "REG_SZ yes"
 expect_no_key "$SETUP_LM"
+# The machine write-access probe belongs to the wizard.
+expect_no_value "$BARCLIENT" test
 on_wine || expect_boxes
 
 # Without "/o" the mark goes from both keys; without "/s:" the target home

@@ -13,6 +13,8 @@ if [ $# -ne 1 ] || [ ! -f "$1/setup.exe" ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd)
+# Every group makes its own prefixes; a prefix of the caller's is left alone.
+unset WINEPREFIX
 if ! command -v wine >/dev/null 2>&1; then
   echo "wine is not installed" >&2
   exit 2
