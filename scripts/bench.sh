@@ -95,10 +95,13 @@ pool='def median: sort | if length % 2 == 1 then .[length / 2 | floor]
 hyperfine_rounds() {
   local group=$1 round files=()
   shift
+  : >"$results/$group.log"
   for ((round = 1; round <= rounds; round++)); do
     printf '  round %d of %d\r' "$round" "$rounds"
+    # Its warnings about outliers go to a log: on a shared machine there
+    # are always some, and the rounds are there to weather them.
     hyperfine -N --style none --warmup 1 --runs "$runs" \
-      --export-json "$results/$group-$round.json" "$@"
+      --export-json "$results/$group-$round.json" "$@" 2>>"$results/$group.log"
     files+=("$results/$group-$round.json")
   done
   echo
