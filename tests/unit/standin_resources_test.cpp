@@ -183,6 +183,7 @@ TEST(StandinResourceBlob, DamagedRecordsEndTheWalk) {
       {"header size past the end", WithDword(good, second + 4, 0xFFFFFFF0u), 0},
       {"header too short for its fields", WithDword(good, second + 4, 8), 0},
       {"header size zero", WithDword(good, second + 4, 0), 0},
+      {"header size not DWORD aligned", WithDword(good, second + 4, 45), 0},
       {"a name without its end", unterminated, 0},
       {"the last record's data past the end", WithDword(good, last, 1000), 2},
   };

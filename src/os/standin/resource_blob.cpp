@@ -169,7 +169,9 @@ ResourceBlob ResourceBlob::Parse(std::span<const std::byte> bytes) {
       blob.damaged_ = size - pos >= 4 || !AllZero(bytes.subspan(pos));
       break;
     }
-    if (headerSize > size - pos) {
+    // The header keeps its data DWORD aligned, as the string table's
+    // counted strings, lent out in place, need.
+    if (headerSize > size - pos || headerSize % 4 != 0) {
       blob.damaged_ = true;
       break;
     }
@@ -234,8 +236,10 @@ std::vector<const ResourceEntry*> ResourceBlob::NamesOf(const ResourceId& type) 
   return names;
 }
 
-const ResourceBlob& ProgramResources() {
-  static const ResourceBlob blob = [] {
+namespace {
+
+ResourceBlob& ProgramBlob() {
+  static ResourceBlob blob = [] {
     const unsigned char* first = vt_resource_blob;
     const unsigned char* last = vt_resource_blob_end;
     if (first == nullptr || last == nullptr || last < first) return ResourceBlob::Parse({});
@@ -244,6 +248,14 @@ const ResourceBlob& ProgramResources() {
     return ResourceBlob::Parse(std::span<const std::byte>(begin, end));
   }();
   return blob;
+}
+
+}  // namespace
+
+const ResourceBlob& ProgramResources() { return ProgramBlob(); }
+
+void ReplaceProgramResources(std::span<const std::byte> bytes) {
+  ProgramBlob() = ResourceBlob::Parse(bytes);
 }
 
 }  // namespace standin

@@ -72,5 +72,9 @@ class ResourceBlob {
 
 // The resources linked into the running program (empty when it has none).
 const ResourceBlob& ProgramResources();
+// Puts the resources of other bytes in the program's place, so that tests and
+// fuzzing can hand the resource calls any blob. The bytes must outlive their
+// use; handles taken from the resources before are no longer valid.
+void ReplaceProgramResources(std::span<const std::byte> bytes);
 
 }  // namespace standin
