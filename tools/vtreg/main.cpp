@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "format.h"
 #include "os/registry.h"
 #include "os/standin/command_line.h"
@@ -59,19 +59,6 @@ int Failed(LSTATUS status) {
   return Fail("The registry operation failed (error " + std::to_string(status) + ")");
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Asks on the terminal; anything but yes, and the end of input, is no.
 bool Confirm(const std::u16string& question) {
   Out(question + u" (Yes|No)");
@@ -94,41 +81,6 @@ int Cancelled() {
 
 // ---------------------------------------------------------------------------
 // Keys.
-
-struct KeyName {
-  HKEY root = nullptr;
-  std::u16string path;  // below the root, without trailing backslashes
-  std::u16string full;  // as reg prints it: long root name, then the path as given
-};
-
-bool ParseKey(const std::string& text, KeyName* key) {
-  struct Root {
-    const char* shortName;
-    const char* longName;
-    HKEY handle;
-  };
-  const Root roots[] = {
-      {"HKLM", "HKEY_LOCAL_MACHINE", os::HKEY_LOCAL_MACHINE},
-      {"HKCU", "HKEY_CURRENT_USER", os::HKEY_CURRENT_USER},
-      {"HKCR", "HKEY_CLASSES_ROOT", os::HKEY_CLASSES_ROOT},
-      {"HKU", "HKEY_USERS", os::HKEY_USERS},
-      {"HKCC", "HKEY_CURRENT_CONFIG", os::PredefinedKey(0x80000005u)},
-  };
-  std::size_t slash = text.find('\\');
-  std::string rootName = text.substr(0, slash);
-  for (const Root& root : roots) {
-    if (SameText(rootName, root.shortName) || SameText(rootName, root.longName)) {
-      key->root = root.handle;
-      key->path = slash == std::string::npos ? u"" : standin::FromUtf8(text.substr(slash + 1));
-      while (!key->path.empty() && key->path.back() == u'\\') {
-        key->path.pop_back();
-      }
-      key->full = standin::FromUtf8(root.longName) + (key->path.empty() ? u"" : u"\\" + key->path);
-      return true;
-    }
-  }
-  return false;
-}
 
 // An open key, closed when it goes.
 class Key {
@@ -208,6 +160,14 @@ std::vector<std::u16string> SubKeys(HKEY key) {
   return names;
 }
 
+// The path of a subkey as reg prints it.
+std::u16string SubPath(const std::u16string& path, const std::u16string& name) {
+  std::u16string sub = path;
+  sub += u'\\';
+  sub += name;
+  return sub;
+}
+
 std::u16string QueryLine(const std::u16string& shownName, const Value& value) {
   return u"    " + (shownName.empty() ? u"(Default)" : shownName) + u"    " +
          standin::FromUtf8(TypeName(value.type)) + u"    " + QueryData(value.type, value.data) +
@@ -230,7 +190,7 @@ void QueryAll(HKEY key, const std::u16string& path, bool recurse, bool recursing
     Out(std::string("\n"));
   }
   for (const std::u16string& name : SubKeys(key)) {
-    const std::u16string subPath = path + u"\\" + name;
+    const std::u16string subPath = SubPath(path, name);
     if (!recurse) {
       Out(subPath + u"\n");
       continue;
@@ -252,50 +212,9 @@ void Search(HKEY key, const std::u16string& path, const std::u16string& name,
   for (const std::u16string& child : SubKeys(key)) {
     Key sub;
     if (sub.Open(key, child) == os::ERROR_SUCCESS) {
-      Search(sub.Handle(), path + u"\\" + child, name, shown, matches);
+      Search(sub.Handle(), SubPath(path, child), name, shown, matches);
     }
   }
-}
-
-// The options of a command: flags, and options that take the next word.
-struct Options {
-  std::map<std::string, std::optional<std::string>> given;  // lower-case name -> word
-  bool Has(const std::string& name) const { return given.count(name) > 0; }
-  std::string Word(const std::string& name) const {
-    auto it = given.find(name);
-    return it != given.end() && it->second ? *it->second : std::string();
-  }
-};
-
-// Reads options from args[first]: each one at most once, known ones only.
-bool ParseOptions(const std::vector<std::string>& args, std::size_t first,
-                  const std::vector<std::string>& flags, const std::vector<std::string>& withWord,
-                  Options* options) {
-  for (std::size_t i = first; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) {
-      return false;
-    }
-    std::string name;
-    for (char c : arg.substr(1)) {
-      name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    if (options->Has(name)) {
-      return false;
-    }
-    bool flag = false;
-    bool word = false;
-    for (const std::string& f : flags) flag = flag || f == name;
-    for (const std::string& w : withWord) word = word || w == name;
-    if (flag) {
-      options->given[name] = std::nullopt;
-    } else if (word && i + 1 < args.size()) {
-      options->given[name] = args[++i];
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 int Query(const KeyName& name, const std::vector<std::string>& args) {
@@ -448,7 +367,7 @@ void ExportKey(HKEY key, const std::u16string& path, std::u16string* text) {
   for (const std::u16string& child : SubKeys(key)) {
     Key sub;
     if (sub.Open(key, child) == os::ERROR_SUCCESS) {
-      ExportKey(sub.Handle(), path + u"\\" + child, text);
+      ExportKey(sub.Handle(), SubPath(path, child), text);
     }
   }
 }
