@@ -290,19 +290,21 @@ void WebKitBrowser::Retire() {
 void WebKitBrowser::FireBeforeNavigate2(const std::u16string& url, bool* cancel) {
   // A sink may drop itself or others while it handles the event.
   const auto sinks = sinks_;
-  for (const auto& [cookie, sink] : sinks) {
-    const bool advised = std::any_of(sinks_.begin(), sinks_.end(),
-                                     [&](const auto& entry) { return entry.first == cookie; });
-    if (advised) sink->BeforeNavigate2(url.c_str(), cancel);
+  for (const auto& current : sinks) {
+    const bool advised = std::any_of(sinks_.begin(), sinks_.end(), [&](const auto& entry) {
+      return entry.first == current.first;
+    });
+    if (advised) current.second->BeforeNavigate2(url.c_str(), cancel);
   }
 }
 
 void WebKitBrowser::FireDocumentComplete(const std::u16string& url) {
   const auto sinks = sinks_;
-  for (const auto& [cookie, sink] : sinks) {
-    const bool advised = std::any_of(sinks_.begin(), sinks_.end(),
-                                     [&](const auto& entry) { return entry.first == cookie; });
-    if (advised) sink->DocumentComplete(url.c_str());
+  for (const auto& current : sinks) {
+    const bool advised = std::any_of(sinks_.begin(), sinks_.end(), [&](const auto& entry) {
+      return entry.first == current.first;
+    });
+    if (advised) current.second->DocumentComplete(url.c_str());
   }
 }
 
