@@ -39,6 +39,7 @@
 #include "os/standin/handles.h"
 #include "os/standin/paths.h"
 #include "os/standin/resource_module.h"
+#include "os/standin/system_modules.h"
 #include "os/standin/x11_keyboard.h"
 
 extern char** environ;
@@ -503,6 +504,10 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     // Lookups by ordinal have no counterpart in a shared object.
     SetLastError(module == nullptr ? ERROR_MOD_NOT_FOUND : ERROR_PROC_NOT_FOUND);
     return nullptr;
+  }
+  // advapi32 is the stand-in's own code, not a file (os::ansi::LoadLibraryA).
+  if (standin::IsSystemModule(module)) {
+    return standin::SystemModuleProc(module, procName);
   }
   {
     std::lock_guard<std::mutex> guard(librariesLock);

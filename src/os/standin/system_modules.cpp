@@ -1,0 +1,182 @@
+// The stand-in's own advapi32: the security-identifier calls, answering for
+// the machine's one user from machine.ini ("administrator = true" puts the
+// user in the Administrators group). There are no token objects: the only
+// token a caller can name is its own, by passing none.
+#include "os/standin/system_modules.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/ansi.h"
+#include "os/files.h"
+#include "os/standin/machine.h"
+
+namespace standin {
+
+namespace {
+
+using os::BOOL;
+using os::BYTE;
+using os::DWORD;
+using os::HANDLE;
+using os::PSID;
+using os::SID_IDENTIFIER_AUTHORITY;
+
+constexpr DWORD kErrorInvalidSid = 1337;
+constexpr BYTE kSidRevision = 1;
+constexpr BYTE kMaxSubAuthorities = 15;
+constexpr std::size_t kSidHeaderSize = 8;  // revision, count, six authority bytes
+
+// A system module is the address of one of these; nothing reads through it.
+struct SystemLibrary {
+  const char* name;
+};
+constexpr SystemLibrary kAdvapi32{"advapi32"};
+
+// A security identifier as Windows lays it out: revision, number of
+// sub-authorities, the six authority bytes, then the sub-authorities.
+struct SidView {
+  BYTE count = 0;
+  SID_IDENTIFIER_AUTHORITY authority{};
+  DWORD sub[kMaxSubAuthorities]{};
+};
+
+bool ReadSid(PSID sid, SidView* view) {
+  const auto* bytes = static_cast<const BYTE*>(sid);
+  if (bytes == nullptr || bytes[0] != kSidRevision || bytes[1] > kMaxSubAuthorities) {
+    return false;
+  }
+  view->count = bytes[1];
+  std::memcpy(view->authority.Value, bytes + 2, sizeof view->authority.Value);
+  std::memcpy(view->sub, bytes + kSidHeaderSize, view->count * sizeof(DWORD));
+  return true;
+}
+
+bool SidIs(const SidView& sid, BYTE authority, std::initializer_list<DWORD> subs) {
+  const BYTE expected[6] = {0, 0, 0, 0, 0, authority};
+  if (std::memcmp(sid.authority.Value, expected, sizeof expected) != 0 ||
+      sid.count != subs.size()) {
+    return false;
+  }
+  std::size_t i = 0;
+  for (DWORD sub : subs) {
+    if (sid.sub[i++] != sub) return false;
+  }
+  return true;
+}
+
+BOOL OS_WINAPI AllocateAndInitializeSid(SID_IDENTIFIER_AUTHORITY* authority, BYTE count, DWORD sub0,
+                                        DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5,
+                                        DWORD sub6, DWORD sub7, PSID* sid) {
+  if (authority == nullptr || sid == nullptr) {
+    os::SetLastError(os::ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The call takes at most eight sub-authorities.
+  if (count > 8) {
+    os::SetLastError(kErrorInvalidSid);
+    return 0;
+  }
+  const DWORD subs[8] = {sub0, sub1, sub2, sub3, sub4, sub5, sub6, sub7};
+  auto* bytes = static_cast<BYTE*>(std::malloc(kSidHeaderSize + count * sizeof(DWORD)));
+  if (bytes == nullptr) {
+    os::SetLastError(os::ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  bytes[0] = kSidRevision;
+  bytes[1] = count;
+  std::memcpy(bytes + 2, authority->Value, sizeof authority->Value);
+  std::memcpy(bytes + kSidHeaderSize, subs, count * sizeof(DWORD));
+  *sid = bytes;
+  return 1;
+}
+
+BOOL OS_WINAPI CheckTokenMembership(HANDLE token, PSID sid, BOOL* isMember) {
+  if (token != nullptr) {
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (isMember == nullptr) {
+    os::SetLastError(os::ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  SidView view;
+  if (!ReadSid(sid, &view)) {
+    os::SetLastError(kErrorInvalidSid);
+    return 0;
+  }
+  // The groups of an interactive user's token on a workstation.
+  constexpr BYTE kWorld = 1;
+  constexpr BYTE kNt = 5;
+  bool member = SidIs(view, kWorld, {0}) ||  // Everyone
+                SidIs(view, kNt, {4}) ||     // Interactive
+                SidIs(view, kNt, {11}) ||    // Authenticated Users
+                SidIs(view, kNt,
+                      {os::SECURITY_BUILTIN_DOMAIN_RID,  //
+                       os::DOMAIN_ALIAS_RID_USERS});     // Users
+  if (SidIs(view, kNt, {os::SECURITY_BUILTIN_DOMAIN_RID, os::DOMAIN_ALIAS_RID_ADMINS})) {
+    member = Machine::Current().Config().administrator;
+  }
+  *isMember = member ? 1 : 0;
+  return 1;
+}
+
+void* OS_WINAPI FreeSid(PSID sid) {
+  std::free(sid);
+  return nullptr;
+}
+
+struct Export {
+  const char* name;
+  os::FARPROC address;
+};
+
+const Export kAdvapi32Exports[] = {
+    {"AllocateAndInitializeSid", reinterpret_cast<os::FARPROC>(&AllocateAndInitializeSid)},
+    {"CheckTokenMembership", reinterpret_cast<os::FARPROC>(&CheckTokenMembership)},
+    {"FreeSid", reinterpret_cast<os::FARPROC>(&FreeSid)},
+};
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+os::HMODULE SystemModule(std::string_view fileName) {
+  std::string_view name = kAdvapi32.name;
+  if (SameNameIgnoringCase(fileName, name) ||
+      (fileName.size() == name.size() + 4 &&
+       SameNameIgnoringCase(fileName.substr(0, name.size()), name) &&
+       SameNameIgnoringCase(fileName.substr(name.size()), ".dll"))) {
+    return reinterpret_cast<os::HMODULE>(const_cast<SystemLibrary*>(&kAdvapi32));
+  }
+  return nullptr;
+}
+
+bool IsSystemModule(os::HMODULE module) {
+  return module == reinterpret_cast<os::HMODULE>(const_cast<SystemLibrary*>(&kAdvapi32));
+}
+
+os::FARPROC SystemModuleProc(os::HMODULE module, const char* procName) {
+  bool byName = (reinterpret_cast<std::uintptr_t>(procName) >> 16) != 0;
+  if (IsSystemModule(module) && byName) {
+    // Export names are compared exactly, as GetProcAddress does.
+    for (const Export& entry : kAdvapi32Exports) {
+      if (std::strcmp(entry.name, procName) == 0) return entry.address;
+    }
+  }
+  os::SetLastError(os::ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+}  // namespace standin

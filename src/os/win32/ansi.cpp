@@ -1,0 +1,214 @@
+// The compatibility check's calls on Windows. Each is looked up when it is
+// made: kernel32's GetProcAddress in the loader's list of modules and the
+// module's export table, everything else through it. Nothing here goes
+// through our import table, which the loader may have left unbound, nor
+// through the C runtime, which has not been set up; keep it so (the Wine
+// test of the export fails otherwise).
+#include "os/ansi.h"
+
+#include <cstddef>
+
+#include <windows.h>
+#include <winternl.h>
+
+namespace os::ansi {
+
+static_assert(sizeof(OSVERSIONINFOEXA) == sizeof(::OSVERSIONINFOEXA));
+static_assert(offsetof(OSVERSIONINFOEXA, wServicePackMajor) ==
+              offsetof(::OSVERSIONINFOEXA, wServicePackMajor));
+static_assert(sizeof(SID_IDENTIFIER_AUTHORITY) == sizeof(::SID_IDENTIFIER_AUTHORITY));
+
+namespace {
+
+using GetProcAddressProc = ::FARPROC(WINAPI*)(::HMODULE module, LPCSTR name);
+using GetVersionExAProc = ::BOOL(WINAPI*)(::OSVERSIONINFOA* info);
+using LoadLibraryAProc = ::HMODULE(WINAPI*)(LPCSTR fileName);
+using FreeLibraryProc = ::BOOL(WINAPI*)(::HMODULE module);
+using RegOpenKeyExAProc = ::LSTATUS(WINAPI*)(::HKEY key, LPCSTR subKey, ::DWORD options,
+                                             ::REGSAM desired, ::HKEY* result);
+using RegQueryValueExAProc = ::LSTATUS(WINAPI*)(::HKEY key, LPCSTR name, ::DWORD* reserved,
+                                                ::DWORD* type, ::BYTE* data, ::DWORD* size);
+using RegCloseKeyProc = ::LSTATUS(WINAPI*)(::HKEY key);
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the UTF-16 name (chars units) is prefix (prefixLength bytes) then
+// suffix, in ASCII without regard to case.
+bool NameIs(const wchar_t* name, unsigned chars, const char* prefix, unsigned prefixLength,
+            const char* suffix) {
+  unsigned i = 0;
+  for (; i < prefixLength; ++i) {
+    if (i >= chars || name[i] > 0x7F || Lower(static_cast<char>(name[i])) != Lower(prefix[i])) {
+      return false;
+    }
+  }
+  for (; *suffix != '\0'; ++i, ++suffix) {
+    if (i >= chars || name[i] > 0x7F || Lower(static_cast<char>(name[i])) != Lower(*suffix)) {
+      return false;
+    }
+  }
+  return i == chars;
+}
+
+// The process environment block, where the thread block points to it. Read
+// directly: the header's NtCurrentTeb trips GCC's array-bounds check.
+const ::PEB* CurrentPeb() {
+  const ::PEB* peb = nullptr;
+#if defined(__x86_64__)
+  __asm__("movq %%gs:0x60, %0" : "=r"(peb));
+#else
+  __asm__("movl %%fs:0x30, %0" : "=r"(peb));
+#endif
+  return peb;
+}
+
+// The base of the loaded module whose file name is prefix + suffix
+// ("kernel32" ".dll"), from the loader's list; null when none is loaded.
+const BYTE* LoadedModule(const char* prefix, unsigned prefixLength, const char* suffix) {
+  const ::PEB* peb = CurrentPeb();
+  const ::LIST_ENTRY* head = &peb->Ldr->InMemoryOrderModuleList;
+  for (const ::LIST_ENTRY* link = head->Flink; link != head; link = link->Flink) {
+    const auto* entry = CONTAINING_RECORD(link, ::LDR_DATA_TABLE_ENTRY, InMemoryOrderLinks);
+    const wchar_t* path = entry->FullDllName.Buffer;
+    unsigned chars = entry->FullDllName.Length / sizeof(wchar_t);
+    unsigned start = chars;
+    while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/') {
+      --start;
+    }
+    if (NameIs(path + start, chars - start, prefix, prefixLength, suffix)) {
+      return static_cast<const BYTE*>(entry->DllBase);
+    }
+  }
+  return nullptr;
+}
+
+bool Same(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// An export of a loaded module by name. A forwarder ("KERNELBASE.Name")
+// leads to the named module, which the forwarding one has loaded already.
+const void* Export(const BYTE* base, const char* name, int depth) {
+  const auto* dos = reinterpret_cast<const ::IMAGE_DOS_HEADER*>(base);
+  if (base == nullptr || depth > 4 || dos->e_magic != IMAGE_DOS_SIGNATURE) {
+    return nullptr;
+  }
+  const auto* nt = reinterpret_cast<const ::IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const ::IMAGE_DATA_DIRECTORY& directory =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (directory.VirtualAddress == 0) {
+    return nullptr;
+  }
+  const auto* exports =
+      reinterpret_cast<const ::IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+  const auto* names = reinterpret_cast<const ::DWORD*>(base + exports->AddressOfNames);
+  const auto* ordinals = reinterpret_cast<const ::WORD*>(base + exports->AddressOfNameOrdinals);
+  const auto* functions = reinterpret_cast<const ::DWORD*>(base + exports->AddressOfFunctions);
+  for (::DWORD i = 0; i < exports->NumberOfNames; ++i) {
+    if (!Same(reinterpret_cast<const char*>(base + names[i]), name)) {
+      continue;
+    }
+    ::DWORD rva = functions[ordinals[i]];
+    if (rva < directory.VirtualAddress || rva >= directory.VirtualAddress + directory.Size) {
+      return base + rva;
+    }
+    const char* forward = reinterpret_cast<const char*>(base + rva);
+    unsigned dot = 0;
+    while (forward[dot] != '\0' && forward[dot] != '.') {
+      ++dot;
+    }
+    if (forward[dot] != '.' || forward[dot + 1] == '#') {
+      return nullptr;  // malformed, or by ordinal
+    }
+    return Export(LoadedModule(forward, dot, ".dll"), forward + dot + 1, depth + 1);
+  }
+  return nullptr;
+}
+
+GetProcAddressProc SystemGetProcAddress(const BYTE** kernel32) {
+  *kernel32 = LoadedModule("kernel32", 8, ".dll");
+  const void* found = Export(*kernel32, "GetProcAddress", 0);
+  if (found == nullptr) {
+    found = Export(LoadedModule("kernelbase", 10, ".dll"), "GetProcAddress", 0);
+  }
+  return reinterpret_cast<GetProcAddressProc>(const_cast<void*>(found));
+}
+
+// Windows' FARPROC as the function it is (through void*, which GCC takes
+// for an untyped function pointer).
+template <typename Proc>
+Proc As(::FARPROC proc) {
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(proc));
+}
+
+template <typename Proc>
+Proc Kernel32(const char* name) {
+  const BYTE* kernel32 = nullptr;
+  GetProcAddressProc getProcAddress = SystemGetProcAddress(&kernel32);
+  if (getProcAddress == nullptr || kernel32 == nullptr) {
+    return nullptr;
+  }
+  return As<Proc>(getProcAddress(reinterpret_cast<::HMODULE>(const_cast<BYTE*>(kernel32)), name));
+}
+
+// A registry call of advapi32. A process that has not loaded advapi32 gets
+// it loaded for good, as a module that imports it would have it.
+template <typename Proc>
+Proc Advapi32(const char* name) {
+  HMODULE advapi =
+      reinterpret_cast<HMODULE>(const_cast<BYTE*>(LoadedModule("advapi32", 8, ".dll")));
+  if (advapi == nullptr) {
+    advapi = ansi::LoadLibraryA("advapi32.dll");
+  }
+  return advapi != nullptr ? reinterpret_cast<Proc>(ansi::GetProcAddress(advapi, name)) : nullptr;
+}
+
+}  // namespace
+
+BOOL GetVersionExA(OSVERSIONINFOEXA* info) {
+  auto getVersion = Kernel32<GetVersionExAProc>("GetVersionExA");
+  return getVersion != nullptr ? getVersion(reinterpret_cast<::OSVERSIONINFOA*>(info)) : 0;
+}
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+  auto load = Kernel32<LoadLibraryAProc>("LoadLibraryA");
+  return load != nullptr ? reinterpret_cast<HMODULE>(load(fileName)) : nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  const BYTE* kernel32 = nullptr;
+  GetProcAddressProc getProcAddress = SystemGetProcAddress(&kernel32);
+  return getProcAddress != nullptr ? reinterpret_cast<FARPROC>(getProcAddress(
+                                         reinterpret_cast<::HMODULE>(module), procName))
+                                   : nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  auto freeLibrary = Kernel32<FreeLibraryProc>("FreeLibrary");
+  return freeLibrary != nullptr ? freeLibrary(reinterpret_cast<::HMODULE>(module)) : 0;
+}
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, HKEY* result) {
+  auto open = Advapi32<RegOpenKeyExAProc>("RegOpenKeyExA");
+  return open != nullptr ? open(reinterpret_cast<::HKEY>(key), subKey, options, desired,
+                                reinterpret_cast<::HKEY*>(result))
+                         : ERROR_PROC_NOT_FOUND;
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size) {
+  auto query = Advapi32<RegQueryValueExAProc>("RegQueryValueExA");
+  return query != nullptr
+             ? query(reinterpret_cast<::HKEY>(key), valueName, reinterpret_cast<::DWORD*>(reserved),
+                     reinterpret_cast<::DWORD*>(type), data, reinterpret_cast<::DWORD*>(size))
+             : ERROR_PROC_NOT_FOUND;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  auto close = Advapi32<RegCloseKeyProc>("RegCloseKey");
+  return close != nullptr ? close(reinterpret_cast<::HKEY>(key)) : ERROR_PROC_NOT_FOUND;
+}
+
+}  // namespace os::ansi
