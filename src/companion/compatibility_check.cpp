@@ -1,0 +1,98 @@
+// The exported compatibility check. It runs in a program that loaded the
+// installer as a library, where none of our start-up has run, so it uses
+// only its own stack and the 8-bit system calls: no heap, no text objects,
+// nothing that start-up sets. Keep it that way: nothing in this file may
+// allocate or depend on the rest of the program.
+#include "companion/compatibility_check.h"
+
+#include "os/ansi.h"
+
+namespace {
+
+// Windows 2000 with Service Pack 3, Windows XP, or newer: the installer's own
+// start-up rule, asked with the 8-bit version query.
+bool IsSupportedWindows() {
+  os::OSVERSIONINFOEXA info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!os::ansi::GetVersionExA(&info)) {
+    return false;
+  }
+  if (info.dwMajorVersion != 5) {
+    return info.dwMajorVersion > 5;
+  }
+  return info.dwMinorVersion >= 1 || info.wServicePackMajor >= 3;
+}
+
+// Membership of the built-in Administrators group. The calls are looked up
+// at run time: a system without them has no such group to be left out of,
+// so its user counts as an administrator.
+bool IsUserAdministrator() {
+  os::HMODULE advapi = os::ansi::LoadLibraryA("advapi32.dll");
+  if (advapi == nullptr) {
+    return true;
+  }
+  auto allocateSid = reinterpret_cast<os::AllocateAndInitializeSidProc>(
+      os::ansi::GetProcAddress(advapi, "AllocateAndInitializeSid"));
+  auto checkMembership = reinterpret_cast<os::CheckTokenMembershipProc>(
+      os::ansi::GetProcAddress(advapi, "CheckTokenMembership"));
+  auto freeSid = reinterpret_cast<os::FreeSidProc>(os::ansi::GetProcAddress(advapi, "FreeSid"));
+
+  bool administrator = true;
+  if (allocateSid != nullptr && checkMembership != nullptr && freeSid != nullptr) {
+    os::SID_IDENTIFIER_AUTHORITY ntAuthority = os::SECURITY_NT_AUTHORITY;
+    os::PSID administrators = nullptr;
+    if (!allocateSid(&ntAuthority, 2, os::SECURITY_BUILTIN_DOMAIN_RID, os::DOMAIN_ALIAS_RID_ADMINS,
+                     0, 0, 0, 0, 0, 0, &administrators)) {
+      administrator = false;
+    } else {
+      os::BOOL member = 0;
+      if (!checkMembership(nullptr, administrators, &member)) {
+        member = 0;
+      }
+      freeSid(administrators);
+      administrator = member != 0;
+    }
+  }
+  os::ansi::FreeLibrary(advapi);
+  return administrator;
+}
+
+// The companion leaves a non-zero "timestamp" under its key once installed.
+// The value is meant to be a REG_DWORD; whatever its type, the first four
+// bytes decide, and a value that does not fit in four bytes (a failed read)
+// counts as 0.
+bool IsKwxInstalled() {
+  // The handle made here, not os::HKEY_CURRENT_USER: that one is set by
+  // start-up, which has not run when another program loaded us.
+  const os::HKEY currentUser = os::PredefinedKey(0x80000001u);
+  os::HKEY key = nullptr;
+  if (os::ansi::RegOpenKeyExA(currentUser, "Software\\Vantor\\Vantor Desktop", 0, os::KEY_READ,
+                              &key) != os::ERROR_SUCCESS) {
+    return false;
+  }
+  os::DWORD timestamp = 0;
+  os::DWORD size = sizeof timestamp;
+  if (os::ansi::RegQueryValueExA(key, "timestamp", nullptr, nullptr,
+                                 reinterpret_cast<os::BYTE*>(&timestamp),
+                                 &size) != os::ERROR_SUCCESS) {
+    timestamp = 0;
+  }
+  os::ansi::RegCloseKey(key);
+  return timestamp != 0;
+}
+
+}  // namespace
+
+extern "C" OS_EXPORT int OS_WINAPI KWXCompatibilityCheck(int* reasons) {
+  // All three tests, always, in this order.
+  bool supported = IsSupportedWindows();
+  bool administrator = IsUserAdministrator();
+  bool installed = IsKwxInstalled();
+  int found = (supported ? 0 : kCheckUnsupportedWindows) |
+              (administrator ? 0 : kCheckNotAdministrator) |
+              (installed ? kCheckCompanionInstalled : 0);
+  if (reasons != nullptr) {
+    *reasons = found;
+  }
+  return found == 0 ? 1 : 0;
+}
