@@ -25,6 +25,7 @@ LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" \
   xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset sanitize -R '^unit_tests$' || status=1
 echo "== windows: unit tests under Wine"
 bash scripts/wine-unit-tests.sh build/windows || status=1
+bash tests/wine/export_test.sh build/windows || status=1
 bash tests/e2e/wine_e2e.sh build/windows || status=1
 echo "== linux: quiet end-to-end tests under the sanitizers"
 bash scripts/sanitize-e2e.sh || status=1

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The windows build's export as another program meets it, under Wine in a
+# fresh WINEPREFIX that is removed afterwards:
+#   - setup.exe's export table holds exactly one entry, KWXCompatibilityCheck
+#     with ordinal 1;
+#   - check_export.exe loads setup.exe with LoadLibraryW and calls the export
+#     for each case Wine lets us set up: the Windows version (Wine's own
+#     version setting, or the version values of the registry where a
+#     service pack is wanted that Wine's settings lack), the companion's
+#     "timestamp" present with 1, with 0, and absent; every call is made
+#     with an argument and with a null one;
+#   - the executable carries the version resource, the icon and the manifest.
+# Wine runs every program as an administrator, so the limited-user reason
+# (2) cannot be shown here; the stand-in's unit tests cover it.
+#
+#   tests/wine/export_test.sh <windows-build-dir>
+#
+# Prints a line per failure and "N passed, M failed"; exits 1 on a failure.
+set -uo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 <windows-build-dir>" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+setup="$build/setup.exe"
+check="$build/check_export.exe"
+for f in "$setup" "$check"; do
+  if [ ! -f "$f" ]; then
+    echo "export_test: $f is missing; build the windows preset first" >&2
+    exit 2
+  fi
+done
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+# --- The export table -------------------------------------------------------
+# objdump -p lists the export address table ("[   0] +base[   1] 1840 Export
+# RVA": index, then the ordinal) and the name table ("[   0] NAME": the index
+# into the address table). One entry in each, the ordinal 1, the plain name.
+table=$(x86_64-w64-mingw32-objdump -p "$setup")
+addresses=$(printf '%s\n' "$table" |
+  sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' | grep -F '+base[' || true)
+names=$(printf '%s\n' "$table" |
+  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' || true)
+if [ "$(printf '%s\n' "$addresses" | grep -c .)" -eq 1 ] &&
+  printf '%s\n' "$addresses" | grep -Eq '^\s*\[ *0\] \+base\[ *1\] [0-9a-f]+ Export RVA$' &&
+  [ "$(printf '%s\n' "$names" | grep -c .)" -eq 1 ] &&
+  printf '%s\n' "$names" | grep -Eq '^\s*\[ *0\] KWXCompatibilityCheck$'; then
+  pass
+else
+  fail "setup.exe should export only KWXCompatibilityCheck, as ordinal 1; its tables:"
+  printf '%s\n%s\n' "${addresses:-(no addresses)}" "${names:-(no names)}" | sed 's/^/    /'
+fi
+
+# --- What the export's code calls ---------------------------------------------
+# A loader need not bind the imports of an .exe it loads as a library (Wine
+# does not), so the check calls only the seam's os::ansi calls, and those
+# reach Windows without the import table or the C runtime: their object
+# refers to nothing outside itself.
+objects="$build/src/CMakeFiles"
+check_obj="$objects/vt_core.dir/companion/compatibility_check.cpp.obj"
+ansi_obj="$objects/vt_os.dir/os/win32/ansi.cpp.obj"
+if [ -f "$check_obj" ] && [ -f "$ansi_obj" ]; then
+  calls=$(x86_64-w64-mingw32-nm -C -u "$check_obj" | sed 's/^ *U //; s/(.*//' | sort | tr '\n' ' ')
+  expected="os::ansi::FreeLibrary os::ansi::GetProcAddress os::ansi::GetVersionExA os::ansi::LoadLibraryA os::ansi::RegCloseKey os::ansi::RegOpenKeyExA os::ansi::RegQueryValueExA "
+  if [ "$calls" = "$expected" ]; then pass; else fail "compatibility_check.cpp calls: $calls"; fi
+  imports=$(x86_64-w64-mingw32-nm -u "$ansi_obj" | sed 's/^ *U //' | tr '\n' ' ')
+  if [ -z "$imports" ]; then pass; else fail "win32/ansi.cpp refers to: $imports"; fi
+else
+  fail "missing $check_obj or $ansi_obj"
+fi
+
+# --- Under Wine -------------------------------------------------------------
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/vt-wine-export.XXXXXX")
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+wine wineboot --init >/dev/null 2>&1 || true
+
+companion='HKCU\Software\Vantor\Vantor Desktop'
+nt='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+quiet() { "$@" >/dev/null 2>&1; }
+
+# Windows version through Wine's own setting (win2k is Service Pack 4).
+wine_version() { quiet wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f; }
+# Windows version from the registry, as Wine reads it when its own setting
+# is absent: the version text, the build, the service pack's text and number.
+registry_version() {
+  local version=$1 build=$2 pack=$3
+  quiet wine reg delete 'HKCU\Software\Wine' /v Version /f
+  quiet wine reg add "$nt" /v CurrentVersion /d "$version" /f
+  quiet wine reg add "$nt" /v CurrentBuildNumber /d "$build" /f
+  quiet wine reg add "$nt" /v CurrentBuild /d "$build" /f
+  quiet wine reg add "$nt" /v CSDVersion /d "Service Pack $pack" /f
+  quiet wine reg add 'HKLM\System\CurrentControlSet\Control\Windows' /v CSDVersion \
+    /t REG_DWORD /d $((pack * 256)) /f
+}
+timestamp() {
+  quiet wine reg delete "$companion" /f
+  case $1 in
+    absent) ;;
+    novalue) quiet wine reg add "$companion" /v Other /t REG_DWORD /d 7 /f ;;
+    *) quiet wine reg add "$companion" /v timestamp /t REG_DWORD /d "$1" /f ;;
+  esac
+}
+
+# expect <what> <result> <reasons>: one run of check_export.
+expect() {
+  local what=$1 out
+  if out=$(wine "$check" "$setup" expect "$2" "$3" 2>/dev/null | tr -d '\r'); then
+    pass
+  else
+    fail "$what"
+    printf '%s\n' "$out" | sed 's/^/    /'
+  fi
+}
+
+timestamp absent
+expect "Wine's default version, no companion" 1 0
+wine_version winxp
+expect "Windows XP, no companion" 1 0
+timestamp 1
+expect "Windows XP, timestamp 1" 0 1
+timestamp 0
+expect "Windows XP, timestamp 0" 1 0
+timestamp novalue
+expect "Windows XP, companion key without a timestamp" 1 0
+wine_version nt40
+timestamp absent
+expect "Windows NT 4.0" 0 4
+timestamp 1
+expect "Windows NT 4.0, timestamp 1" 0 5
+timestamp absent
+wine_version win2k
+expect "Windows 2000 SP4" 1 0
+registry_version 5.0 2195 2
+expect "Windows 2000 SP2 (registry)" 0 4
+registry_version 5.0 2195 3
+expect "Windows 2000 SP3 (registry)" 1 0
+
+# --- The product ------------------------------------------------------------
+if out=$(wine "$check" "$setup" product 2>/dev/null | tr -d '\r'); then
+  pass
+else
+  fail "setup.exe as a product"
+  printf '%s\n' "$out" | sed 's/^/    /'
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
