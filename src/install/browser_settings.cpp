@@ -26,7 +26,9 @@ const Text kWriteProbeValue = u"test";
 // Browsers before this version have no script-error settings to change.
 constexpr int kScriptErrorBrowser = 50005;
 
-Text WithDefault(Text text, const Text& whenEmpty) { return text.empty() ? whenEmpty : text; }
+Text WithDefault(const Text& text, const Text& whenEmpty) {
+  return text.empty() ? whenEmpty : text;
+}
 
 Text Decimal(int number) {
   std::string digits = std::to_string(number);

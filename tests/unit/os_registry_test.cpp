@@ -508,7 +508,7 @@ TEST_F(OsRegistry, EnumerationReportsWhatDoesNotFit) {
     EXPECT_EQ(type, os::REG_SZ);
     EXPECT_EQ(size, row.size);
     if (row.nameWritten) {
-      EXPECT_EQ(Show(std::u16string(name.data(), 5)), Show(std::u16string(u"Test", 5)));
+      EXPECT_EQ(Show(std::u16string(name.data(), 5)), Show(std::u16string(u"Test\0", 5)));
       EXPECT_EQ(name[5], 0xCCCC);
     } else {
       EXPECT_EQ(name[0], 0xCCCC);

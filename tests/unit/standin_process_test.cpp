@@ -157,16 +157,9 @@ TEST(StandinProcess, ChildSeesTheCommandLineAndItsArguments) {
   Outcome outcome = RunChild(&program, &line);
   ASSERT_TRUE(outcome.started) << "error " << outcome.error;
   EXPECT_EQ(outcome.exitCode, 5u);
-  const std::vector<std::string> expected{ToUtf8(line),
-                                          "tool",
-                                          "5",
-                                          "0",
-                                          record,
-                                          "two words",
-                                          "back\\\\slash",
-                                          "quote\"d",
-                                          "Gr\xC3\xBC\xC3\x9F"
-                                          "e"};
+  const std::vector<std::string> expected{
+      ToUtf8(line), "tool",           "5", "0", record, "two words", "back\\\\slash",
+      "quote\"d",   "Gr\u00FC\u00DFe"};
   EXPECT_EQ(Lines(record), expected);
 }
 

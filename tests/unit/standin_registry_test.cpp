@@ -345,7 +345,7 @@ TEST(StandinRegistry, HkeyUsersHoldsNothing) {
 // their upper-cased names, as Windows sorts them.
 TEST(StandinRegistry, NamesRoundTripAndSubkeysSortByUpperCase) {
   test::Scratch scratch;
-  const std::u16string key = scratch.UserKey();
+  const std::u16string& key = scratch.UserKey();
   const std::u16string odd = u"lone \xD800 surrogate, \U0001F600 and \u00e9";
   const std::vector<BYTE> big(300000, 0xAB);
   ASSERT_EQ(os::SHSetValueW(HKEY_CURRENT_USER, (key + u"\\" + odd).c_str(), odd.c_str(),
@@ -386,11 +386,12 @@ TEST(StandinRegistry, NamesRoundTripAndSubkeysSortByUpperCase) {
 // Calls from several threads at once each see and leave a whole registry.
 TEST(StandinRegistry, ThreadsShareTheRegistry) {
   test::Scratch scratch;
-  const std::u16string key = scratch.UserKey();
+  const std::u16string& key = scratch.UserKey();
   constexpr int kThreads = 4;
   constexpr int kRounds = 50;
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::u16string mine = key + u"\\T" + static_cast<char16_t>(u'0' + t);

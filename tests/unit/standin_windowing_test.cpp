@@ -110,8 +110,9 @@ TEST(StandinWindowingResUrls, EngineFormRoundTripsAndNamesTheResource) {
 }
 
 guint32 PixelAt(GdkPixbuf* pixbuf, int x, int y) {
-  const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                    x * gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* p = gdk_pixbuf_get_pixels(pixbuf) +
+                    static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(pixbuf) +
+                    static_cast<std::ptrdiff_t>(x) * gdk_pixbuf_get_n_channels(pixbuf);
   return (static_cast<guint32>(p[0]) << 16) | (p[1] << 8) | p[2];
 }
 
@@ -268,6 +269,7 @@ TEST_F(StandinWindowingTest, CreationAndDestructionSendTheirMessagesInOrder) {
       {child, os::WM_CREATE}, {child, os::WM_SIZE}, {top, os::WM_SIZE},
   };
   std::vector<std::pair<HWND, UINT>> got;
+  got.reserve(seen.size());
   for (const Seen& s : seen) got.emplace_back(s.window, s.message);
   EXPECT_EQ(got, expected);
   EXPECT_EQ(seen[4].lParam, (40 << 16) | 50);

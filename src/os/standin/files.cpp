@@ -130,12 +130,15 @@ Existing LookUpExisting(LPCWSTR text) {
   found.location = standin::Locate(found.path);
   if (found.location.state == State::kParentMissing) {
     found.error = ERROR_PATH_NOT_FOUND;
-  } else if (found.location.state == State::kParentFound) {
+    return found;
+  }
+  if (found.location.state == State::kParentFound ||
+      ::stat(found.location.host.c_str(), &found.st) != 0) {
+    // Not there, or a dangling link: the name is there but leads nowhere.
     found.error = ERROR_FILE_NOT_FOUND;
-  } else if (::stat(found.location.host.c_str(), &found.st) != 0) {
-    // A dangling link: the name is there but leads nowhere.
-    found.error = ERROR_FILE_NOT_FOUND;
-  } else if (found.path.trailingSeparator && !S_ISDIR(found.st.st_mode)) {
+    return found;
+  }
+  if (found.path.trailingSeparator && !S_ISDIR(found.st.st_mode)) {
     found.error = ERROR_PATH_NOT_FOUND;
   }
   return found;

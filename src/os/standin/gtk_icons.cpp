@@ -33,7 +33,8 @@ struct IconKey {
   std::u16string name;  // "#id" for a numbered icon
   int width;
   int height;
-  auto operator<=>(const IconKey&) const = default;
+  // clang-tidy 14 takes the defaulted comparison's 0 for a null pointer.
+  auto operator<=>(const IconKey&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 std::mutex iconMutex;
 std::map<IconKey, std::unique_ptr<Icon>> icons;

@@ -63,7 +63,7 @@ std::string Decode(std::string_view text) {
 }  // namespace
 
 std::string EngineUrlOf(const std::u16string& programUrl) {
-  const std::string url = ToUtf8(programUrl);
+  std::string url = ToUtf8(programUrl);
   if (!StartsWithNoCase(url, kProgramPrefix)) return url;
   const std::string_view rest = std::string_view(url).substr(kProgramPrefix.size());
   // A query or fragment can only follow the module path, which may itself
