@@ -100,8 +100,11 @@ hyperfine_rounds() {
     printf '  round %d of %d\r' "$round" "$rounds"
     # Its warnings about outliers go to a log: on a shared machine there
     # are always some, and the rounds are there to weather them.
-    hyperfine -N --style none --warmup 1 --runs "$runs" \
-      --export-json "$results/$group-$round.json" "$@" 2>>"$results/$group.log"
+    if ! hyperfine -N --style none --warmup 1 --runs "$runs" \
+      --export-json "$results/$group-$round.json" "$@" 2>>"$results/$group.log"; then
+      cat "$results/$group.log" >&2
+      fail "hyperfine failed in round $round of $group"
+    fi
     files+=("$results/$group-$round.json")
   done
   echo
