@@ -2,7 +2,9 @@
 # Custom search buttons: the de build's two buttons land in the shared
 # application-data folder byte for byte with their brand-script entries; a
 # button file that cannot be written never fails a quiet install.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 SOURCES="$(dirname "$0")/../fixtures/profiles/de/custombuttons"

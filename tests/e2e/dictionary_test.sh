@@ -2,7 +2,9 @@
 # The hover dictionary across installs of the de, fr and nl builds: its
 # numbered files, the path, language and download entries it records, and
 # which earlier dictionary files a new install retires.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 HOST='http://toolbar.vantor.example'

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Toolbar libraries that cannot be registered: a quiet install exits with
 # 1603, leaves in place what it had done and deletes its temporary copy.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 # The sample library as the build carries it.

@@ -20,7 +20,9 @@ if [ -z "${VT_UNDER_XVFB:-}" ]; then
   done
   VT_UNDER_XVFB=1 exec xvfb-run -a -s '-screen 0 1024x768x24' bash "$0" "$@"
 fi
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 # Keys held down through XTEST for as long as the xdotool process lives:

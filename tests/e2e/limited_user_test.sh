@@ -4,7 +4,9 @@
 # library (message 7607), exit code 1603; "/q /d" still sets the user's
 # search defaults and exits with 0. The stand-in's user rights only; Wine
 # runs as whoever started it.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 if on_wine; then

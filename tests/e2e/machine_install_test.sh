@@ -2,7 +2,9 @@
 # "/m": a calling installer's install. The setup values go under HKLM, the
 # marker "ExeInstallSucceeded" tells the caller whether the install ran to
 # its end, and it is set to 0 again at the start of every "/m" run.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 fresh_machine

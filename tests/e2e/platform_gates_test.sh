@@ -2,7 +2,9 @@
 # The platform gates: a Windows older than 2000 SP3 or a browser older than
 # 6.0 is refused with a box and exit code 1633 in every kind of run, before
 # any switch is read; everything newer installs.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 OLD_WINDOWS='Error: Incompatible Windows Version | The Vantor Toolbar requires Windows 2000 with Service Pack 3, Windows XP, or newer to run. | ok'

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The switches of a quiet install as a calling installer passes them, and
 # what each leaves for the toolbar library, on one machine across runs.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 fresh_machine

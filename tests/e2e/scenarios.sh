@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the names are for the tests that source this
 # Helpers of the install scenarios, sourced after lib.sh:
 #   . "$(dirname "$0")/lib.sh" "$1"
 #   . "$(dirname "$0")/scenarios.sh"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # "/q /d" in each browser-version band: the four common search values, then
 # the band's own, and nothing else written or installed; exit code 0.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 SEARCH='http://search.vantor.example'

@@ -2,7 +2,9 @@
 # The numbered toolbar library across installs: a library that a running
 # browser holds stays and the new one takes the next free number; a later
 # install, with nothing held, deletes them all and starts again at 1.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
+# shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
 # The library the last install registered, as the class's server path.
