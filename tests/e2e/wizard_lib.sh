@@ -47,8 +47,10 @@ WIZ_X_RIGHT=$((WIZ_WIDTH - 11 - 37))        # Cancel, Disagree, Close, Finish
 WIZ_X_AGREE=$((WIZ_WIDTH - 11 - 75 - 7 - 64)) # page 1's Next
 WIZ_X_NEXT=$((WIZ_WIDTH - 11 - 75 - 7 - 37))  # Next on pages 2 and 3
 WIZ_X_BACK=$((WIZ_WIDTH - 11 - 75 - 7 - 75 - 37))
-# A spot of the content area with nothing on it on every page.
+# Spots of the content area with nothing on them on every page (in the
+# margin above the heading).
 WIZ_QUIET_X=650
+WIZ_QUIET2_X=590
 WIZ_QUIET_Y=6
 # Centres of the check boxes and radio buttons, measured on the rendered
 # pages.
@@ -308,8 +310,9 @@ wiz_page_text() {
   xdotool mousemove --window "$WIZ_WIN" "$WIZ_QUIET_X" "$WIZ_QUIET_Y" click 1 key ctrl+a
   sleep 0.2
   timeout 3 xclip -o -selection primary 2>/dev/null
-  # A second click drops the selection again.
-  xdotool click 1
+  # A second click drops the selection again: far enough from the first not
+  # to make a double click of the two, which would keep it.
+  xdotool mousemove --window "$WIZ_WIN" "$WIZ_QUIET2_X" "$WIZ_QUIET_Y" click 1
 }
 
 # wiz_wait_text TEXT [SECONDS]: waits until the page shows the text (runs
