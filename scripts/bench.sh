@@ -395,22 +395,26 @@ bench_wine() {
     "wine $out/equivalent-stored.exe" "wine $win/profiles/setup-bench.exe /q")
 
   # Each program once, checked: it exits with 0, and each installer has the
-  # library register itself (its record is cleared before each). The same
-  # run counts the program's system calls that write, nearly all of them
-  # requests to the Wine server.
+  # library register itself (its record is cleared before each).
   local record='HKCU\Software\Vantor\Vantor Toolbar\4.0\Registration' i requests=()
   for i in "${!lines[@]}"; do
     wine reg delete "$record" /f >/dev/null 2>&1 || true
     # shellcheck disable=SC2086  # the line is split into its words
-    strace -f -c -o "$out/calls.txt" ${lines[$i]} || fail "${labels[$i]} exited with $?"
-    requests+=("$(awk '$NF == "write" || $NF == "writev" { n += $4 } END { print n }' \
-      "$out/calls.txt")")
+    ${lines[$i]} || fail "${labels[$i]} exited with $?"
     if [ "$i" -gt 0 ]; then
       wine reg query "$record" /v Registered >/dev/null 2>&1 ||
         fail "${labels[$i]} did not register the toolbar library"
     fi
   done
   echo "each program exited with 0, each installer registered the library"
+  # Once more each, as the timed runs find the prefix: counting the calls
+  # that write, nearly all of them requests to the Wine server.
+  for i in "${!lines[@]}"; do
+    # shellcheck disable=SC2086
+    strace -f -c -o "$out/calls.txt" ${lines[$i]}
+    requests+=("$(awk '$NF == "write" || $NF == "writev" { n += $4 } END { print n }' \
+      "$out/calls.txt")")
+  done
 
   say "wine: quiet install against the reference programs ($rounds rounds of $runs runs)"
   local args=()
