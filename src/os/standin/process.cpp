@@ -151,18 +151,18 @@ class ChildProcess {
       return;
     }
     ended_ = true;
+    // When someone else reaped it (SIGCHLD ignored), the code is lost.
+    exitCode_ = 1;
     if (result < 0) {
-      // Someone else reaped it (SIGCHLD ignored): the code is lost.
-      exitCode_ = 1;
-    } else if (terminated_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+      return;
+    }
+    if (terminated_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
       exitCode_ = terminateCode_;
     } else if (WIFEXITED(status)) {
       exitCode_ = static_cast<DWORD>(WEXITSTATUS(status));
     } else if (WIFSIGNALED(status)) {
       // A child killed by a signal: the shell's convention, never 0.
       exitCode_ = 128u + static_cast<DWORD>(WTERMSIG(status));
-    } else {
-      exitCode_ = 1;
     }
   }
 
@@ -331,6 +331,7 @@ std::vector<std::string> ChildEnvironment(const void* block, bool wide,
 
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) {
     pointers.push_back(s.data());
   }
