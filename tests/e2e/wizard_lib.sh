@@ -104,6 +104,7 @@ waits_for() {
 }
 
 has_text() { [ -s "$1" ]; }
+x_answers() { kill -0 "$WIZ_XVFB" 2>/dev/null && xprop -root _NET_SUPPORTED >/dev/null 2>&1; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # Starts Xvfb on a free display, the window manager, and the watchdog.
@@ -117,16 +118,28 @@ wiz_display() {
     kill -TERM $$
   ) &
   WIZ_WATCHDOG=$!
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WIZ_TMP/display" \
-    2>"$WIZ_TMP/xvfb.log" &
-  WIZ_XVFB=$!
-  if ! waits_for 15 has_text "$WIZ_TMP/display"; then
+  # Xvfb picks a free display itself; one that another server, started at
+  # the same moment, takes from under it is given up and tried again.
+  local attempt
+  for attempt in 1 2 3; do
+    rm -f "$WIZ_TMP/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WIZ_TMP/display" \
+      2>"$WIZ_TMP/xvfb.log" &
+    WIZ_XVFB=$!
+    if waits_for 15 has_text "$WIZ_TMP/display"; then
+      DISPLAY=":$(head -1 "$WIZ_TMP/display")"
+      export DISPLAY
+      waits_for 10 x_answers && break
+    fi
+    kill "$WIZ_XVFB" 2>/dev/null
+    wait "$WIZ_XVFB" 2>/dev/null
+    WIZ_XVFB=""
+  done
+  if [ -z "$WIZ_XVFB" ]; then
     echo "FAIL: Xvfb did not start" >&2
     cat "$WIZ_TMP/xvfb.log" >&2
     exit 1
   fi
-  DISPLAY=":$(head -1 "$WIZ_TMP/display")"
-  export DISPLAY
   cat >"$WIZ_TMP/openbox.xml" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
