@@ -624,6 +624,14 @@ LSTATUS Run(bool write, Body&& body) {
   }
 }
 
+// The unit right behind a caller's data, read as Windows reads it: the caller
+// never said the buffer reaches that far, so the address checker is told
+// this one load is intended (direct loads, no memcpy, which it would check).
+__attribute__((no_sanitize_address)) char16_t UnitBehind(const BYTE* where) {
+  const volatile BYTE* bytes = where;
+  return static_cast<char16_t>(bytes[0] | (bytes[1] << 8));
+}
+
 // Windows adds the terminating null a caller left out of a string's size
 // when the unit right after the data is one (the common mistake of passing
 // the length without it). It reads that unit from the caller's buffer.
@@ -638,9 +646,9 @@ DWORD StoredSize(DWORD type, const BYTE* data, DWORD size) {
   if (last == 0) {
     return size;  // ends in its null: the unit behind is not looked at
   }
-  char16_t next = 0;
-  std::memcpy(&next, data + units * sizeof(char16_t), sizeof next);
-  return next == 0 ? size + static_cast<DWORD>(sizeof(char16_t)) : size;
+  return UnitBehind(data + units * sizeof(char16_t)) == 0
+             ? size + static_cast<DWORD>(sizeof(char16_t))
+             : size;
 }
 
 LSTATUS SetValue(Session& session, const Target& target, LPCWSTR name, DWORD type, const BYTE* data,
@@ -651,7 +659,16 @@ LSTATUS SetValue(Session& session, const Target& target, LPCWSTR name, DWORD typ
   if (data == nullptr && size > 0) {
     return kErrorNoAccess;
   }
-  StoreValue(session.Db(), target.key, ValueName(name), type, data, StoredSize(type, data, size));
+  const DWORD stored = StoredSize(type, data, size);
+  if (stored == size) {
+    StoreValue(session.Db(), target.key, ValueName(name), type, data, size);
+  } else {
+    // The null Windows adds is the one it found behind the data; store it
+    // from our own copy rather than read the caller's buffer any further.
+    std::vector<BYTE> copy(data, data + size);
+    copy.resize(stored, 0);
+    StoreValue(session.Db(), target.key, ValueName(name), type, copy.data(), stored);
+  }
   return os::ERROR_SUCCESS;
 }
 
