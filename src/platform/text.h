@@ -15,6 +15,11 @@ int WideToInt(const Text& text);
 // Text held in a fixed buffer ends at its first null.
 Text TextUpToNull(const char16_t* units, std::size_t maxUnits);
 
+// Whether word occurs anywhere in text, compared case-sensitively.
+inline bool Contains(const Text& text, const char16_t* word) {
+  return text.find(word) != Text::npos;
+}
+
 // ASCII case folding, the comparison the installer uses for its own names.
 Text ToLowerAscii(Text text);
 bool EqualsIgnoreCase(const Text& a, const Text& b);

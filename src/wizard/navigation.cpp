@@ -9,12 +9,6 @@
 
 namespace vt {
 
-namespace {
-
-bool Contains(const Text& text, const char16_t* word) { return text.find(word) != Text::npos; }
-
-}  // namespace
-
 void Installer::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
   const Text url = SearchablePart(target != nullptr ? Text(target) : Text());
   // The first word found decides, in this order: "__install" and

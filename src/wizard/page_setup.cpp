@@ -15,12 +15,6 @@
 
 namespace vt {
 
-namespace {
-
-bool Contains(const Text& text, const char16_t* word) { return text.find(word) != Text::npos; }
-
-}  // namespace
-
 void Installer::SetChecked(const Text& id, bool checked) {
   RunScript(u"document.getElementById('" + id + u"').checked=" + (checked ? u"true" : u"false"));
 }
