@@ -68,7 +68,12 @@ void CheckNextLine(const Text& text) {
     ++lines;
     FUZZ_CHECK(line.find(u'\n') == Text::npos);
     const bool tookLineFeed = before.size() > line.size();
-    FUZZ_CHECK(before == line + (tookLineFeed ? Text(u"\n") : Text()) + rest);
+    Text joined = line;
+    if (tookLineFeed) {
+      joined += u'\n';
+    }
+    joined += rest;
+    FUZZ_CHECK(before == joined);
     FUZZ_CHECK(tookLineFeed || rest.empty());
   }
   FUZZ_CHECK(lines <= text.size());
