@@ -4,15 +4,19 @@
 // seam's BrowserEvents.
 #include "os/browser.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <exdisp.h>
 #include <exdispid.h>
+#include <mshtmhst.h>
 #include <mshtml.h>
 #include <ole2.h>
 #include <oleauto.h>
 #include <windows.h>
+
+#include "os/win32/browser_objects.h"
 
 // winuser.h's TranslateAccelerator macro renamed the COM methods of that
 // name while their headers were read (to the A form: this file does not
@@ -36,16 +40,39 @@ class Bstr {
   BSTR value_;
 };
 
-// The text of an event argument: a BSTR, possibly behind a VARIANT
-// reference.
-const wchar_t* TextOf(const VARIANT& argument) {
-  const VARIANT* value = &argument;
-  if (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal != nullptr) value = value->pvarVal;
-  if (value->vt == VT_BSTR && value->bstrVal != nullptr) return value->bstrVal;
-  return L"";
-}
+// The library that describes the control's events, version 1.0.
+constexpr GUID kBrowserTypeLibrary = {
+    0xeab22ac0, 0x30c1, 0x11cf, {0xa7, 0xeb, 0x00, 0x00, 0xc0, 0x5b, 0xae, 0x0b}};
 
-// Hands the control's events to the seam's receiver.
+// An event argument as text: the control passes the URL as a reference to a
+// VARIANT that holds a BSTR; whatever else comes is converted the way
+// VariantChangeType converts it, and is empty text when it cannot be.
+class ArgumentText {
+ public:
+  explicit ArgumentText(const VARIANT& argument) {
+    VariantInit(&text_);
+    const VARIANT* value = &argument;
+    if (value->vt == (VT_BYREF | VT_VARIANT)) value = value->pvarVal;
+    if (value == nullptr ||
+        FAILED(VariantChangeType(&text_, const_cast<VARIANT*>(value), 0, VT_BSTR))) {
+      VariantClear(&text_);
+    }
+  }
+  ~ArgumentText() { VariantClear(&text_); }
+  ArgumentText(const ArgumentText&) = delete;
+  ArgumentText& operator=(const ArgumentText&) = delete;
+
+  os::LPCWSTR get() const {
+    const wchar_t* text = text_.vt == VT_BSTR && text_.bstrVal != nullptr ? text_.bstrVal : L"";
+    return reinterpret_cast<os::LPCWSTR>(text);
+  }
+
+ private:
+  VARIANT text_;
+};
+
+// Hands the control's events to the seam's receiver. The connection holds
+// it without owning it: the host keeps it until the host itself goes.
 class EventSink final : public IDispatch {
  public:
   explicit EventSink(os::BrowserEvents* events) : events_(events) {}
@@ -55,57 +82,79 @@ class EventSink final : public IDispatch {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
         IsEqualIID(iid, DIID_DWebBrowserEvents2)) {
       *object = static_cast<IDispatch*>(this);
-      AddRef();
       return S_OK;
     }
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG refs = InterlockedDecrement(&refs_);
-    if (refs == 0) delete this;
-    return refs;
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
+  // The events' types are the control's own, from its registered library.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count != nullptr) *count = 0;
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
+    if (info == nullptr) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    ITypeLib* library = nullptr;
+    HRESULT result = LoadRegTypeLib(kBrowserTypeLibrary, 1, 0, locale, &library);
+    if (FAILED(result)) return result;
+    result = library->GetTypeInfoOfGuid(DIID_DWebBrowserEvents2, info);
+    library->Release();
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale,
+                                          DISPID* ids) override {
+    ITypeInfo* info = nullptr;
+    HRESULT result = GetTypeInfo(0, locale, &info);
+    if (FAILED(result)) return result;
+    result = DispGetIDsOfNames(info, names, count, ids);
+    info->Release();
+    return result;
   }
 
   // The arguments arrive last first: BeforeNavigate2(pDisp, URL, Flags,
   // TargetFrameName, PostData, Headers, Cancel) has its URL at 5 and Cancel
-  // at 0; DocumentComplete(pDisp, URL) its URL at 0.
+  // at 0; DocumentComplete(pDisp, URL) its URL at 0. An event whose
+  // arguments are not of that shape is not one the control sent, and is
+  // dropped.
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override {
-    if (params == nullptr || events_ == nullptr) return S_OK;
+    if (params == nullptr || params->rgvarg == nullptr || events_ == nullptr) return S_OK;
     if (id == DISPID_BEFORENAVIGATE2 && params->cArgs == 7) {
-      VARIANT& cancel = params->rgvarg[0];
-      VARIANT_BOOL* flag = cancel.vt == (VT_BYREF | VT_BOOL) ? cancel.pboolVal : nullptr;
-      bool cancelled = flag != nullptr && *flag != VARIANT_FALSE;
-      events_->BeforeNavigate2(reinterpret_cast<os::LPCWSTR>(TextOf(params->rgvarg[5])),
-                               &cancelled);
-      if (flag != nullptr) *flag = cancelled ? VARIANT_TRUE : VARIANT_FALSE;
+      const VARIANT& cancel = params->rgvarg[0];
+      if (cancel.vt != (VT_BYREF | VT_BOOL) || cancel.pboolVal == nullptr) return S_OK;
+      const ArgumentText url(params->rgvarg[5]);
+      bool cancelled = false;
+      events_->BeforeNavigate2(url.get(), &cancelled);
+      // Left untouched unless this handler stops the navigation.
+      if (cancelled) *cancel.pboolVal = VARIANT_TRUE;
     } else if (id == DISPID_DOCUMENTCOMPLETE && params->cArgs == 2) {
-      events_->DocumentComplete(reinterpret_cast<os::LPCWSTR>(TextOf(params->rgvarg[0])));
+      const ArgumentText url(params->rgvarg[0]);
+      events_->DocumentComplete(url.get());
     }
     return S_OK;
   }
 
  private:
-  LONG refs_ = 1;
   os::BrowserEvents* events_;
 };
 
-// The container: the client site and in-place frame the control asks for,
-// and the seam's BrowserControl over the control it holds.
+// What the host asks of the pages' document: a dialog's look without 3D
+// border, drawn on screen, themed controls (DOCHOSTUIFLAG_DIALOG |
+// NO3DBORDER | DISABLE_OFFSCREEN | THEME).
+constexpr DWORD kHostUiFlags = 0x00040045;
+
+// The container: the client site, in-place frame and document host the
+// control asks for, and the seam's BrowserControl over the control it holds.
 class Host final : public IOleClientSite,
                    public IOleInPlaceSite,
                    public IOleInPlaceFrame,
+                   public IDocHostUIHandler,
                    public os::BrowserControl {
  public:
   explicit Host(HWND window) : window_(window) {}
@@ -132,7 +181,7 @@ class Host final : public IOleClientSite,
         point->Unadvise(cookie);
         point->Release();
       }
-      sink->Release();
+      retired_.push_back(std::move(sink));
     }
     sinks_.clear();
     if (browser_ != nullptr) {
@@ -178,6 +227,8 @@ class Host final : public IOleClientSite,
       *object = static_cast<IOleInPlaceSite*>(this);
     } else if (IsEqualIID(iid, IID_IOleInPlaceUIWindow) || IsEqualIID(iid, IID_IOleInPlaceFrame)) {
       *object = static_cast<IOleInPlaceFrame*>(this);
+    } else if (IsEqualIID(iid, IID_IDocHostUIHandler)) {
+      *object = static_cast<IDocHostUIHandler*>(this);
     } else {
       *object = nullptr;
       return E_NOINTERFACE;
@@ -265,13 +316,64 @@ class Host final : public IOleClientSite,
   HRESULT STDMETHODCALLTYPE EnableModeless(WINBOOL) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE TranslateAcceleratorA(LPMSG, WORD) override { return S_FALSE; }
 
+  // IDocHostUIHandler: the pages are the whole user interface. No menu of
+  // any kind, no UI of the host's own, keys left to the control.
+  HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override {
+    if (info == nullptr) return E_POINTER;
+    info->cbSize = sizeof *info;
+    info->dwFlags = kHostUiFlags;
+    info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
+                                   IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDocWindowActivate(WINBOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(WINBOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, WINBOOL) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE TranslateAcceleratorA(LPMSG, const GUID*, DWORD) override {
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override {
+    if (key != nullptr) *key = nullptr;
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** target) override {
+    if (target != nullptr) *target = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** external) override {
+    if (external != nullptr) *external = nullptr;
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* translated) override {
+    if (translated != nullptr) *translated = nullptr;
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** filtered) override {
+    if (filtered != nullptr) *filtered = nullptr;
+    return S_FALSE;
+  }
+
   // os::BrowserControl
   os::HRESULT Navigate(os::LPCWSTR url) override {
     if (browser_ == nullptr) return E_FAIL;
     Bstr address(Native(url));
+    VARIANT target;
+    VariantInit(&target);
+    target.vt = VT_BSTR;
+    target.bstrVal = address.get();
     VARIANT empty;
     VariantInit(&empty);
-    return browser_->Navigate(address.get(), &empty, &empty, &empty, &empty);
+    return browser_->Navigate2(&target, &empty, &empty, &empty, &empty);
   }
 
   bool LocationUrl(os::WCHAR* buffer, os::DWORD bufferChars, os::DWORD* length) override {
@@ -297,15 +399,19 @@ class Host final : public IOleClientSite,
     HRESULT result = document->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&html));
     document->Release();
     if (FAILED(result) || html == nullptr) return S_FALSE;
-    IHTMLWindow2* page = nullptr;
-    result = html->get_parentWindow(&page);
+    IDispatch* scripting = nullptr;
+    result = html->get_Script(&scripting);
     html->Release();
+    if (FAILED(result) || scripting == nullptr) return S_FALSE;
+    IHTMLWindow2* page = nullptr;
+    result = scripting->QueryInterface(IID_IHTMLWindow2, reinterpret_cast<void**>(&page));
+    scripting->Release();
     if (FAILED(result) || page == nullptr) return S_FALSE;
     Bstr code(Native(script));
-    Bstr language(L"JavaScript");
     VARIANT ignored;
     VariantInit(&ignored);
-    result = page->execScript(code.get(), language.get(), &ignored);
+    // No language: the page's own default runs it.
+    result = page->execScript(code.get(), nullptr, &ignored);
     VariantClear(&ignored);
     page->Release();
     return result;
@@ -336,15 +442,12 @@ class Host final : public IOleClientSite,
   os::HRESULT Advise(os::BrowserEvents* events, os::DWORD* cookie) override {
     IConnectionPoint* point = EventsPoint();
     if (point == nullptr) return E_FAIL;
-    auto* sink = new EventSink(events);
+    auto sink = std::make_unique<EventSink>(events);
     DWORD issued = 0;
-    const HRESULT result = point->Advise(sink, &issued);
+    const HRESULT result = point->Advise(sink.get(), &issued);
     point->Release();
-    if (FAILED(result)) {
-      sink->Release();
-      return result;
-    }
-    sinks_.emplace_back(issued, sink);
+    if (FAILED(result)) return result;
+    sinks_.emplace_back(issued, std::move(sink));
     if (cookie != nullptr) *cookie = issued;
     return S_OK;
   }
@@ -357,7 +460,9 @@ class Host final : public IOleClientSite,
         result = point->Unadvise(cookie);
         point->Release();
       }
-      it->second->Release();
+      // Kept until the host goes: the control may still be inside one of
+      // its calls.
+      retired_.push_back(std::move(it->second));
       sinks_.erase(it);
       return result;
     }
@@ -389,7 +494,8 @@ class Host final : public IOleClientSite,
   IOleObject* object_ = nullptr;
   IWebBrowser2* browser_ = nullptr;
   bool closed_ = false;
-  std::vector<std::pair<DWORD, EventSink*>> sinks_;
+  std::vector<std::pair<DWORD, std::unique_ptr<EventSink>>> sinks_;
+  std::vector<std::unique_ptr<EventSink>> retired_;
 };
 
 Host* HostOf(HWND window) {
@@ -435,6 +541,16 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 }  // namespace
+
+namespace os::win32 {
+
+::IDispatch* NewEventSink(os::BrowserEvents* events) { return new EventSink(events); }
+
+void DeleteEventSink(::IDispatch* sink) { delete static_cast<EventSink*>(sink); }
+
+::IOleClientSite* NewHostSite(::HWND window) { return new Host(window); }
+
+}  // namespace os::win32
 
 namespace os {
 
