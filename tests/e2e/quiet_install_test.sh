@@ -45,4 +45,14 @@ expect_value "$SEEN" TargetHome "REG_SZ de"
 run_setup /q
 expect_no_value "$SETUP" TargetHome
 
+# A quiet install opens no window, so it never loads the stand-in's desktop
+# (GTK and WebKitGTK), whose start costs many times the install itself. The
+# loader's log must name the registry's SQLite, or it says nothing at all.
+if [ "$TARGET" != wine ]; then
+  loads=$(LD_DEBUG=files "$BUILD/setup" /q 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u)
+  expect_eq "$(grep -c libsqlite3 <<<"$loads")" 1 "SQLite in the loader's log"
+  expect_eq "$(grep -c -E 'vantordesktop|libgtk-3|libwebkit2gtk' <<<"$loads")" 0 \
+    "desktop libraries loaded by a quiet install"
+fi
+
 finish

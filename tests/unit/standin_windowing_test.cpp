@@ -16,8 +16,8 @@
 #include "os/browser.h"
 #include "os/files.h"
 #include "os/resources.h"
-#include "os/standin/gtk_windowing.h"
-#include "os/standin/webkit_res_urls.h"
+#include "os/standin/desktop/gtk_windowing.h"
+#include "os/standin/desktop/webkit_res_urls.h"
 #include "os/windowing.h"
 
 namespace {

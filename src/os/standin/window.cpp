@@ -1,13 +1,13 @@
 // Windows and their messages on the stand-in.
 //
 // Other programs' top-level windows are reached through X11 (x11_windows.h);
-// the program's own windows are GTK ones (gtk_windowing.h).
+// the program's own windows belong to the desktop (desktop.h).
 #include "os/window.h"
 
 #include <string>
 
 #include "os/files.h"
-#include "os/standin/gtk_windowing.h"
+#include "os/standin/desktop.h"
 #include "os/standin/x11_windows.h"
 
 namespace os {
@@ -27,7 +27,15 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (standin::IsForeignWindow(window)) {
     return standin::PostToForeignWindow(window, message);
   }
-  return standin::PostToOwnWindow(window, message, wParam, lParam);
+  // Without the desktop loaded there is no window of ours to post to; a null
+  // window is the calling thread's queue, which the desktop keeps.
+  const desktop::DesktopCalls* calls =
+      window == nullptr ? desktop::Desktop() : desktop::DesktopIfLoaded();
+  if (calls == nullptr) {
+    if (window != nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return calls->PostToOwnWindow(window, message, wParam, lParam);
 }
 
 }  // namespace os

@@ -31,8 +31,8 @@
 
 #include "os/files.h"
 #include "os/standin/command_line.h"
-#include "os/standin/gtk_message_queue.h"
-#include "os/standin/gtk_windowing.h"
+#include "os/standin/desktop/gtk_message_queue.h"
+#include "os/standin/desktop/gtk_windowing.h"
 #include "os/windowing.h"
 
 namespace standin {
@@ -189,13 +189,14 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer handle) {
 // Activation gives the keyboard focus to the top-level window itself, as
 // DefWindowProc's WM_ACTIVATE does; its handler may pass it on to a child.
 gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer handle) {
-  if (!IsWithin(focusWindow, static_cast<HWND>(handle))) os::SetFocus(static_cast<HWND>(handle));
+  if (!IsWithin(focusWindow, static_cast<HWND>(handle)))
+    os::desktop::SetFocus(static_cast<HWND>(handle));
   return FALSE;
 }
 
 gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer handle) {
   if (focusWindow != nullptr && IsWithin(focusWindow, static_cast<HWND>(handle))) {
-    os::SetFocus(nullptr);
+    os::desktop::SetFocus(nullptr);
   }
   return FALSE;
 }
@@ -339,7 +340,7 @@ bool WindowProcOf(HWND window, os::WNDPROC* proc) {
 
 }  // namespace standin
 
-namespace os {
+namespace os::desktop {
 
 using standin::Find;
 using standin::FindOrFail;
@@ -433,13 +434,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (standin::Send(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-    DestroyWindow(handle);
+    desktop::DestroyWindow(handle);
     return nullptr;
   }
   created = Find(handle);
   if (created == nullptr) return nullptr;  // destroyed by its own WM_CREATE
   standin::Send(handle, WM_SIZE, standin::kSizeRestored, standin::SizeParam(created->rect));
-  if ((style & WS_VISIBLE) != 0 && IsWindow(handle)) ShowWindow(handle, SW_SHOW);
+  if ((style & WS_VISIBLE) != 0 && desktop::IsWindow(handle)) desktop::ShowWindow(handle, SW_SHOW);
   return handle;
 }
 
@@ -599,7 +600,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
     case WM_NCCREATE:
       return 1;
     case WM_CLOSE:
-      DestroyWindow(window);
+      desktop::DestroyWindow(window);
       return 0;
     default:
       return 0;
@@ -658,4 +659,4 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return previous;
 }
 
-}  // namespace os
+}  // namespace os::desktop

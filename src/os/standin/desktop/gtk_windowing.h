@@ -1,4 +1,4 @@
-// The program's own windows on the stand-in, as the rest of the stand-in
+// The program's own windows on the stand-in, as the rest of the desktop
 // reaches them: GTK start-up, the widgets behind a window handle, and the
 // per-thread message queues.
 //
@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include "os/standin/desktop.h"
 #include "os/windowing.h"
 
 namespace standin {
@@ -24,12 +25,6 @@ bool IsGtkThread();
 bool IsOwnWindow(os::HWND window);
 // The GtkFixed that is the window's client area; null for a bad handle.
 GtkWidget* ClientAreaOf(os::HWND window);
-
-// PostMessageW for the program's own windows: appends to the queue of the
-// thread that owns the window, or of the calling thread for a null window,
-// and wakes that thread. FALSE (ERROR_INVALID_WINDOW_HANDLE) for a handle
-// that is not a live window of ours.
-os::BOOL PostToOwnWindow(os::HWND window, os::UINT message, os::WPARAM wParam, os::LPARAM lParam);
 
 // The image behind an icon handle of LoadIconResource; null for a bad one.
 GdkPixbuf* PixbufOfIcon(os::HICON icon);

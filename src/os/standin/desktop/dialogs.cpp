@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "os/standin/command_line.h"
-#include "os/standin/gtk_windowing.h"
+#include "os/standin/desktop/gtk_windowing.h"
 
-namespace os {
+namespace os::desktop {
 
 namespace {
 
@@ -313,4 +313,4 @@ int MessageBoxIndirectW(const MSGBOXPARAMSW* params) {
   return Show(box);
 }
 
-}  // namespace os
+}  // namespace os::desktop

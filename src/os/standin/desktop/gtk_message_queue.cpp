@@ -19,8 +19,8 @@
 #include <mutex>
 
 #include "os/files.h"
-#include "os/standin/gtk_message_queue.h"
-#include "os/standin/gtk_windowing.h"
+#include "os/standin/desktop/gtk_message_queue.h"
+#include "os/standin/desktop/gtk_windowing.h"
 #include "os/windowing.h"
 
 namespace standin {
@@ -129,17 +129,6 @@ void MessageQueue::Wait(HWND window, UINT first, UINT last) {
   posted_.wait(lock, [&] { return ReadyLocked(window, first, last); });
 }
 
-os::BOOL PostToOwnWindow(HWND window, UINT message, os::WPARAM wParam, os::LPARAM lParam) {
-  std::shared_ptr<MessageQueue> queue =
-      window == nullptr ? MessageQueue::OfThisThread() : QueueOfWindow(window);
-  if (queue == nullptr) {
-    os::SetLastError(os::ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  queue->Post(MSG{window, message, wParam, lParam, TickCount(), {}});
-  return 1;
-}
-
 namespace {
 
 // A GLib source on the GTK thread that is ready while a message for one of
@@ -164,7 +153,7 @@ gboolean ModalPrepare(GSource* source, gint* timeout) {
 gboolean ModalDispatch(GSource* source, GSourceFunc, gpointer) {
   MSG message{};
   if (reinterpret_cast<ModalDispatchSource*>(source)->queue->TakeWindowMessage(&message)) {
-    os::DispatchMessageW(&message);
+    os::desktop::DispatchMessageW(&message);
   }
   return G_SOURCE_CONTINUE;
 }
@@ -186,7 +175,22 @@ void DispatchPostedMessagesInModalLoops() {
 
 }  // namespace standin
 
-namespace os {
+namespace os::desktop {
+
+// PostMessageW for the program's own windows: appends to the queue of the
+// thread that owns the window, or of the calling thread for a null window,
+// and wakes that thread. FALSE (ERROR_INVALID_WINDOW_HANDLE) for a handle
+// that is not a live window of ours.
+BOOL PostToOwnWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<standin::MessageQueue> queue =
+      window == nullptr ? standin::MessageQueue::OfThisThread() : standin::QueueOfWindow(window);
+  if (queue == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  queue->Post(MSG{window, message, wParam, lParam, standin::TickCount(), {}});
+  return 1;
+}
 
 BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   if (message == nullptr) {
@@ -230,4 +234,4 @@ LRESULT DispatchMessageW(const MSG* message) {
 
 void PostQuitMessage(int exitCode) { standin::MessageQueue::OfThisThread()->Quit(exitCode); }
 
-}  // namespace os
+}  // namespace os::desktop

@@ -16,7 +16,7 @@
 
 #include "os/files.h"
 #include "os/resources.h"
-#include "os/standin/gtk_windowing.h"
+#include "os/standin/desktop/gtk_windowing.h"
 #include "os/windowing.h"
 
 namespace standin {
@@ -160,7 +160,7 @@ GdkPixbuf* PixbufOfIcon(os::HICON icon) {
 
 }  // namespace standin
 
-namespace os {
+namespace os::desktop {
 
 HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int width, int height) {
   if (name == nullptr || width <= 0 || height <= 0) {
@@ -199,4 +199,4 @@ HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int width, int height) 
   return reinterpret_cast<HICON>(icon.get());
 }
 
-}  // namespace os
+}  // namespace os::desktop

@@ -36,8 +36,8 @@
 #include "os/files.h"
 #include "os/resources.h"
 #include "os/standin/command_line.h"
-#include "os/standin/gtk_windowing.h"
-#include "os/standin/webkit_res_urls.h"
+#include "os/standin/desktop/gtk_windowing.h"
+#include "os/standin/desktop/webkit_res_urls.h"
 
 namespace standin {
 
@@ -393,7 +393,7 @@ os::LRESULT HostWindowProc(HWND window, os::UINT message, os::WPARAM wParam, os:
       }
       return 0;
     default:
-      return os::DefWindowProcW(window, message, wParam, lParam);
+      return os::desktop::DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -401,7 +401,7 @@ os::LRESULT HostWindowProc(HWND window, os::UINT message, os::WPARAM wParam, os:
 
 }  // namespace standin
 
-namespace os {
+namespace os::desktop {
 
 BOOL RegisterBrowserHostClass(HINSTANCE instance) {
   // The engine itself starts with the first control, so that runs without
@@ -411,7 +411,7 @@ BOOL RegisterBrowserHostClass(HINSTANCE instance) {
   windowClass.lpfnWndProc = standin::HostWindowProc;
   windowClass.hInstance = instance;
   windowClass.lpszClassName = kBrowserHostClass;
-  if (RegisterClassExW(&windowClass) != 0) return 1;
+  if (desktop::RegisterClassExW(&windowClass) != 0) return 1;
   // Registered before: the class is there all the same.
   constexpr DWORD kErrorClassAlreadyExists = 1410;
   return GetLastError() == kErrorClassAlreadyExists ? 1 : 0;
@@ -422,4 +422,4 @@ BrowserControl* BrowserControlOf(HWND hostWindow) {
   return found != standin::liveControls.end() ? found->second : nullptr;
 }
 
-}  // namespace os
+}  // namespace os::desktop

@@ -1,4 +1,4 @@
-#include "os/standin/webkit_res_urls.h"
+#include "os/standin/desktop/webkit_res_urls.h"
 
 #include <cctype>
 
