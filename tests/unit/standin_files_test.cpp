@@ -424,6 +424,40 @@ TEST_F(StandinFiles, FailedCopyLeavesTheTargetAlone) {
   EXPECT_EQ(left, (std::vector<std::string>{"target.bin", "unreadable.bin"}));
 }
 
+// A process killed in the middle of a copy (the installer, by a user or a
+// shutdown) leaves no partial target and no stray file that nothing would
+// ever delete. The source is a FIFO, so the copy is halfway when it waits.
+TEST_F(StandinFiles, CopyKilledHalfwayLeavesNothing) {
+  const std::u16string source = At(u"slow.bin");
+  const std::u16string target = At(u"VantorToolbar1.dll");
+  ASSERT_EQ(::mkfifo(HostOf(source).c_str(), 0600), 0);
+  const fs::path folder = HostOf(source).parent_path();
+  pid_t child = ::fork();
+  if (child == 0) {
+    os::CopyFileW(source.c_str(), target.c_str(), false);
+    ::_exit(0);
+  }
+  int fifo = ::open(HostOf(source).c_str(), O_WRONLY);
+  ASSERT_GE(fifo, 0);
+  const std::string chunk(16384, 'x');
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(::write(fifo, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  }
+  // Written through the pipe means read by the copy; give it a moment to
+  // put the last chunk into its file too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(fifo);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"slow.bin"}));
+}
+
 TEST_F(StandinFiles, ShellFoldersAreTheMachines) {
   const standin::Machine& machine = standin::Machine::Current();
   struct Row {

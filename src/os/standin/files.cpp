@@ -829,8 +829,11 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     }
   }
 
-  // Copy beside the target under a temporary name and rename it into
-  // place, so that a failed copy never leaves a half-written target.
+  // Copy into a file that has no name yet and name it only once it is
+  // complete (a new target directly, an old one replaced by a rename from a
+  // temporary name beside it): a copy that fails, or a process killed while
+  // copying, leaves neither a half-written target nor a stray file. A file
+  // system without unnamed files gets the temporary name from the start.
   int in = ::open(source.location.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (in < 0) {
     return Fail(ErrorFromErrno(errno), 0);
@@ -839,12 +842,21 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   std::filesystem::path temporary =
       location.host.parent_path() / (".vt-copy-" + std::to_string(::getpid()) + "-" +
                                      std::to_string(counter.fetch_add(1)) + ".tmp");
-  int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int out = ::open(location.host.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const bool unnamed = out >= 0;
+  if (!unnamed) {
+    out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (out < 0) {
     int failure = errno;
     ::close(in);
     return Fail(ErrorFromErrno(failure), 0);
   }
+  // The unnamed file is reached through its descriptor until it is linked.
+  const std::filesystem::path written =
+      unnamed ? std::filesystem::path("/proc/self/fd/" + std::to_string(out)) : temporary;
+  bool named = !unnamed;
+  bool placed = false;
   int failure = 0;
   std::vector<char> buffer(1 << 16);
   while (failure == 0) {
@@ -881,22 +893,36 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     ::futimens(out, times);
   }
   ::close(in);
+  if (failure == 0) {
+    struct stat st;
+    if (::fstat(out, &st) == 0) {
+      standin::StoreAttributes(
+          written, st,
+          standin::StoredAttributes(source.location.host, source.st) | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    if (!named && location.state != State::kFound &&
+        ::linkat(AT_FDCWD, written.c_str(), AT_FDCWD, location.host.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+      placed = true;
+    } else if (!named) {
+      if (::linkat(AT_FDCWD, written.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        named = true;
+      } else {
+        failure = errno;
+      }
+    }
+  }
   if (::close(out) != 0 && failure == 0) {
     failure = errno;
   }
-  if (failure == 0) {
-    struct stat st;
-    if (::stat(temporary.c_str(), &st) == 0) {
-      standin::StoreAttributes(
-          temporary, st,
-          standin::StoredAttributes(source.location.host, source.st) | FILE_ATTRIBUTE_ARCHIVE);
-    }
-    if (::rename(temporary.c_str(), location.host.c_str()) != 0) {
-      failure = errno;
-    }
+  if (failure == 0 && !placed && ::rename(temporary.c_str(), location.host.c_str()) != 0) {
+    failure = errno;
   }
   if (failure != 0) {
-    ::unlink(temporary.c_str());
+    if (named) {
+      ::unlink(temporary.c_str());
+    }
     return Fail(ErrorFromErrno(failure), 0);
   }
   return 1;
