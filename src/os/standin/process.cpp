@@ -537,21 +537,7 @@ DWORD ModuleFileNameOfAddress(const void* address, LPWSTR buffer, DWORD bufferCh
   if (error) {
     file = info.dli_fname;
   }
-  std::u16string path = standin::WindowsPathOf(file);
-  if (bufferChars == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  // Truncated like GetModuleFileNameW: what fits, a null, the buffer's size.
-  if (path.size() >= bufferChars) {
-    std::copy_n(path.begin(), bufferChars - 1, buffer);
-    buffer[bufferChars - 1] = u'\0';
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return bufferChars;
-  }
-  std::copy(path.begin(), path.end(), buffer);
-  buffer[path.size()] = u'\0';
-  return static_cast<DWORD>(path.size());
+  return standin::CopyModulePath(standin::WindowsPathOf(file), buffer, bufferChars);
 }
 
 short GetAsyncKeyState(int virtualKey) {

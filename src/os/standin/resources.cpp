@@ -88,22 +88,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD bufferChars) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  const std::u16string path = standin::WindowsPathOf(ProgramPath());
-  if (bufferChars == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  // Too small a buffer gets what fits and a null, and the call returns the
-  // buffer's size, as Windows does since Vista.
-  if (path.size() >= bufferChars) {
-    std::copy_n(path.begin(), bufferChars - 1, buffer);
-    buffer[bufferChars - 1] = u'\0';
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return bufferChars;
-  }
-  std::copy(path.begin(), path.end(), buffer);
-  buffer[path.size()] = u'\0';
-  return static_cast<DWORD>(path.size());
+  return standin::CopyModulePath(standin::WindowsPathOf(ProgramPath()), buffer, bufferChars);
 }
 
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
@@ -300,6 +285,22 @@ std::u16string WindowsPathOf(const std::filesystem::path& path) {
   const std::string bytes = rest.string();
   for (char16_t c : Utf8ToUtf16(bytes)) windowsPath.push_back(c == u'/' ? u'\\' : c);
   return windowsPath;
+}
+
+os::DWORD CopyModulePath(const std::u16string& path, os::LPWSTR buffer, os::DWORD bufferChars) {
+  if (bufferChars == 0) {
+    os::SetLastError(os::ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= bufferChars) {
+    std::copy_n(path.begin(), bufferChars - 1, buffer);
+    buffer[bufferChars - 1] = u'\0';
+    os::SetLastError(os::ERROR_INSUFFICIENT_BUFFER);
+    return bufferChars;
+  }
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = u'\0';
+  return static_cast<os::DWORD>(path.size());
 }
 
 }  // namespace standin
