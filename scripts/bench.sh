@@ -143,13 +143,14 @@ bench_linux() {
   cmake --build "$lin" -j 2 --target setup-bench vtreg sample_toolbar_padded >/dev/null
   mkdir -p "$lin/bench/results"
   g++ -std=c++20 -O2 -Wall -Wextra -Werror bench/baseline.cpp -lsqlite3 -o "$lin/bench/baseline"
-  # An empty program linked with the libraries the stand-in links (GTK,
-  # WebKitGTK, X11, SQLite): what starting the installer costs before it
-  # does anything. And one linked with nothing, for scale.
+  # An empty program linked with the libraries the installer links (X11,
+  # SQLite, the C++ runtime; the desktop's GTK and WebKitGTK are loaded only
+  # for windows): what starting the installer costs before it does anything.
+  # And one linked with nothing, for scale.
   # shellcheck disable=SC2046
   printf 'int main(void) { return 0; }\n' |
     gcc -x c -O2 - -o "$lin/bench/linked_nothing" -Wl,--no-as-needed \
-      $(pkg-config --libs gtk+-3.0 webkit2gtk-4.1 x11 sqlite3) -lstdc++
+      $(pkg-config --libs x11 sqlite3) -lstdc++
   printf 'int main(void) { return 0; }\n' | gcc -x c -O2 - -o "$lin/bench/empty"
 
   local setup=$lin/profiles/setup-bench vtreg=$lin/vtreg baseline=$lin/bench/baseline
@@ -294,13 +295,6 @@ EOF
   r_repeat=$(ratio "$(median_ms "$j" 2)" "$(median_ms "$j" 3)")
   echo "target, within 1.5x the bare work: fresh $r_fresh, $(verdict "$r_fresh" 1.5);" \
     "repeated $r_repeat, $(verdict "$r_repeat" 1.5)"
-  # What the installer would cost if it started like an empty program: its
-  # time less what loading the desktop libraries costs.
-  local unlinked
-  unlinked=$(awk -v s="$(median_ms "$j" 2)" -v l="$(median_ms "$j" 5)" \
-    -v e="$(median_ms "$j" 6)" 'BEGIN { print s - l + e }')
-  echo "estimate, a repeated install without the desktop libraries' start-up:" \
-    "$(ratio "$unlinked" "$(median_ms "$j" 3)")x the bare work"
   echo
   printf '%-34s %9s %7s %11s %7s %7s\n' 'registry durability' 'median ms' ratio rounds syncs \
     'sync ms'
