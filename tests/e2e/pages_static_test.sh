@@ -60,6 +60,7 @@ contains() {
 ALL_PAGES=(vtinstall.htm vtinstall2.htm vtinstall3.htm vtinstall4.htm vtinstall_err.htm
   kwxinstall_err.htm)
 IMAGES=(title.gif kwo_sidebar.png kwo_tb.png pie.gif)
+STYLES=(wizard.css)
 
 # Page 1: the three options and the licence buttons.
 element vtinstall.htm sys has 'type="checkbox"' unset checked tick __sys
@@ -112,14 +113,19 @@ element kwxinstall_err.htm data has '<span '
 element kwxinstall_err.htm Cancel has 'value="Finish"' go __exit
 element kwxinstall_err.htm Help go __help
 
-# Every page: the wizard's frame, and nothing from outside the program.
+# Every page: the wizard's frame from the shared stylesheet, and nothing from
+# outside the program.
+contains wizard.css 'background-color: buttonface;' 'font-family: Tahoma, sans-serif;' \
+  'width: 594px;' 'height: 415px;' 'top: 416px;'
+if grep -qiE '(src|href)="?[a-z]+:|url\(|@import' "$PAGES/wizard.css"; then
+  fail "wizard.css refers to something outside the program"
+else pass; fi
 for page in "${ALL_PAGES[@]}"; do
   contains "$page" '<meta http-equiv="MSThemeCompatible" content="yes">' '<body scroll="no">' \
-    'background-color: buttonface;' 'font-family: Tahoma, sans-serif;' 'src="title.gif"' \
-    'width: 594px;' 'height: 415px;' 'top: 416px;'
-  # Pages and images named in a page are resources of the program.
-  for target in $(tags "$page" | grep -oE "(src=\"|document.location=')[^\"']*" |
-    sed -E "s/^(src=\"|document.location=')//"); do
+    '<link rel="stylesheet" type="text/css" href="wizard.css">' 'src="title.gif"'
+  # Pages, images and styles named in a page are resources of the program.
+  for target in $(tags "$page" | grep -oE "(src=\"|href=\"|document.location=')[^\"']*" |
+    sed -E "s/^(src=\"|href=\"|document.location=')//"); do
     case $target in
       __*) pass ;;
       *) if grep -qiF "\"pages/$target\"" "$RESOURCES/pages.rc"; then pass; else
@@ -132,7 +138,7 @@ for page in "${ALL_PAGES[@]}"; do
 done
 
 # The resource script names each file by its name in upper case, as RT_HTML.
-for file in "${ALL_PAGES[@]}" "${IMAGES[@]}"; do
+for file in "${ALL_PAGES[@]}" "${IMAGES[@]}" "${STYLES[@]}"; do
   name=$(printf '%s' "$file" | tr a-z A-Z)
   if grep -qxF "$name 23 \"pages/$file\"" "$RESOURCES/pages.rc"; then pass; else
     fail "pages.rc lacks $name"
@@ -146,7 +152,7 @@ if [ -z "$compiled" ]; then
 else
   hex() { od -An -v -tx1 | tr -d ' \n'; }
   blob=$(hex <"$compiled")
-  for file in "${ALL_PAGES[@]}" "${IMAGES[@]}"; do
+  for file in "${ALL_PAGES[@]}" "${IMAGES[@]}" "${STYLES[@]}"; do
     name=$(printf '%s' "$file" | tr a-z A-Z | iconv -f ASCII -t UTF-16LE | hex)
     if grep -qF "$name" <<<"$blob"; then pass; else fail "$compiled: no resource named $file"; fi
     if grep -qF "$(hex <"$PAGES/$file")" <<<"$blob"; then pass; else
