@@ -1,65 +1,50 @@
 #include "wizard/page_script.h"
 
+#include <initializer_list>
+
 namespace vt {
 
-Text HtmlEscape(const Text& text) {
+namespace {
+
+struct Replacement {
+  char16_t character;
+  const char16_t* with;
+};
+
+Text Replaced(const Text& text, std::initializer_list<Replacement> replacements) {
   Text out;
   out.reserve(text.size());
   for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\'':
-        out += u"&#39;";
-        break;
-      default:
-        out.push_back(c);
+    const Replacement* found = nullptr;
+    for (const Replacement& replacement : replacements) {
+      if (replacement.character == c) found = &replacement;
+    }
+    if (found != nullptr) {
+      out += found->with;
+    } else {
+      out.push_back(c);
     }
   }
   return out;
 }
 
+}  // namespace
+
+Text HtmlEscape(const Text& text) {
+  return Replaced(
+      text,
+      {{u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&#39;"}});
+}
+
 Text ScriptStringLiteralBody(const Text& text) {
-  Text out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'\\':
-        out += u"\\\\";
-        break;
-      case u'\'':
-        out += u"\\'";
-        break;
-      case u'"':
-        out += u"\\\"";
-        break;
-      case u'\n':
-        out += u"\\n";
-        break;
-      case u'\r':
-        out += u"\\r";
-        break;
-      case u'\u2028':
-        out += u"\\u2028";
-        break;
-      case u'\u2029':
-        out += u"\\u2029";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
+  // Line and paragraph separators end a line in older script engines.
+  return Replaced(text, {{u'\\', u"\\\\"},
+                         {u'\'', u"\\'"},
+                         {u'"', u"\\\""},
+                         {u'\n', u"\\n"},
+                         {u'\r', u"\\r"},
+                         {u'\u2028', u"\\u2028"},
+                         {u'\u2029', u"\\u2029"}});
 }
 
 }  // namespace vt
