@@ -24,8 +24,11 @@ echo "== linux: unit tests under AddressSanitizer, LeakSanitizer and UndefinedBe
 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" \
   xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset sanitize -R '^unit_tests$' || status=1
 echo "== windows: unit tests under Wine"
-bash scripts/wine-unit-tests.sh build/windows || status=1
+# The tests of the browser container and the wizard's close make windows,
+# which Wine cannot do without a display.
+xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/wine-unit-tests.sh build/windows || status=1
 bash tests/wine/export_test.sh build/windows || status=1
+bash tests/wine/wizard_window_test.sh build/windows || status=1
 bash tests/e2e/wine_e2e.sh build/windows || status=1
 echo "== linux: quiet end-to-end tests under the sanitizers"
 bash scripts/sanitize-e2e.sh || status=1

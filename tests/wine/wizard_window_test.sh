@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# The windows build's wizard window under Wine, on a virtual X server with a
+# window manager, in a fresh WINEPREFIX that is removed afterwards. Two runs
+# of setup.exe without switches (the wizard):
+#   1. wizard_window.exe, another program, waits for the window with the
+#      build's title and checks it from outside (style, extended style, size,
+#      centred on the work area, the browser host over the whole client area,
+#      the control's window inside the host); the X side shows the title and
+#      both icons; a screenshot goes to docs/screenshots/wine-wizard.png (or
+#      WINE_SHOTS); then wizard_window.exe posts WM_CLOSE to the window as the
+#      system would, the window goes and setup.exe exits with 1;
+#   2. a user presses Alt+F4 in the window: the same end.
+# The order of the two close phases inside the program is proven by the
+# unit tests (WizardClose); from outside one sees the window go and the
+# process end.
+#
+# Wine's browser control needs the Gecko engine, which Debian does not
+# package and whose downloader it disables: the control is created and
+# announces navigations, but cannot make the HTML document, so the pages do
+# not show (see the README). mshtml is registered in the prefix all the
+# same, so that the res: protocol and the document are asked for as on
+# Windows. On a Wine that would offer to download Gecko, set
+# VT_WINE_MSHTML=off to leave mshtml out.
+#
+#   tests/wine/wizard_window_test.sh <windows-build-dir>
+#
+# Prints a line per failure and "N passed, M failed"; exits 1 on a failure.
+set -uo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 <windows-build-dir>" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+setup="$build/setup.exe"
+probe="$build/wizard_window.exe"
+for f in "$setup" "$probe"; do
+  if [ ! -f "$f" ]; then
+    echo "wizard_window_test: $f is missing; build the windows preset first" >&2
+    exit 2
+  fi
+done
+for tool in Xvfb openbox xdotool xprop import; do
+  command -v "$tool" >/dev/null || {
+    echo "wizard_window_test: $tool is missing (scripts/setup-deps.sh installs it)" >&2
+    exit 2
+  }
+done
+shots=${WINE_SHOTS:-$here/docs/screenshots}
+
+# The window's title, from the build's own texts: the string table's prefix
+# and the profile's named texts, put together as the program does.
+profile=$(sed -n 's/^SETUP_PROFILE:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+profile=${profile:-$here/profiles/shipped}
+text() { [ -f "$profile/$1" ] && cat "$profile/$1"; }
+title="Vantor Toolbar Installer for $(text PLATFORM) - $(text LINGUA)   ($(text VERS)/$(text LOCALE))"
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vt-wine-wizard.XXXXXX")
+xvfb=""
+wm=""
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# waits_for SECONDS COMMAND...: true as soon as the command succeeds.
+waits_for() {
+  local limit=$1 deadline
+  shift
+  deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.2
+  done
+}
+has_text() { [ -s "$1" ]; }
+x_answers() { kill -0 "$xvfb" 2>/dev/null && xprop -root >/dev/null 2>&1; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# --- The display ------------------------------------------------------------
+# Xvfb picks a free display itself; one that another server, started at the
+# same moment, takes from under it is given up and tried again.
+for attempt in 1 2 3; do
+  rm -f "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  xvfb=$!
+  if waits_for 15 has_text "$tmp/display"; then
+    DISPLAY=":$(head -1 "$tmp/display")"
+    export DISPLAY
+    waits_for 10 x_answers && break
+  fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+done
+if [ -z "$xvfb" ]; then
+  echo "FAIL: Xvfb did not start (attempt $attempt)" >&2
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+fi
+# Title bars with the icon and the title only, like the window's own: it
+# has no system menu and no buttons. Alt+F4 is left to the program.
+cat >"$tmp/openbox.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <theme><titleLayout>NL</titleLayout></theme>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+</openbox_config>
+EOF
+openbox --sm-disable --config-file "$tmp/openbox.xml" >"$tmp/openbox.log" 2>&1 &
+wm=$!
+if ! waits_for 15 wm_running; then
+  echo "FAIL: the window manager did not start" >&2
+  cat "$tmp/openbox.log" >&2
+  exit 1
+fi
+
+# --- The prefix -------------------------------------------------------------
+export WINEPREFIX="$tmp/prefix" WINEARCH=win64 WINEDEBUG=-all
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# No .NET runtime, and no HTML runtime while the prefix is made, so that
+# nothing offers a download.
+WINEDLLOVERRIDES="mscoree,mshtml=" wine wineboot --init >/dev/null 2>&1 || true
+if [ "${VT_WINE_MSHTML:-on}" = off ]; then
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+else
+  export WINEDLLOVERRIDES="mscoree="
+  wine regsvr32 /s mshtml.dll >/dev/null 2>&1 || fail "mshtml.dll could not be registered"
+fi
+
+# --- One wizard run ---------------------------------------------------------
+run=0
+setup_rc=""
+# Starts setup.exe without switches; its exit code lands in $tmp/setup-N.rc.
+start_setup() {
+  run=$((run + 1))
+  setup_rc="$tmp/setup-$run.rc"
+  (
+    cd "$tmp" && wine "$setup" >"$tmp/setup-$run.log" 2>&1
+    echo $? >"$setup_rc"
+  ) &
+}
+# Waits (bounded) for the run to end and checks its exit code: 1, the code
+# of a wizard that ends by closing its window.
+expect_exit() {
+  local what=$1
+  if ! waits_for 20 test -s "$setup_rc"; then
+    fail "$what: setup.exe still runs 20 s after the close"
+    wineserver -k >/dev/null 2>&1
+    waits_for 10 test -s "$setup_rc"
+    return
+  fi
+  local rc
+  rc=$(cat "$setup_rc")
+  if [ "$rc" = 1 ]; then pass; else fail "$what: setup.exe exited with $rc, not 1"; fi
+}
+x_window() { xdotool search --onlyvisible --name "^$(printf '%s' "$title" | sed 's/[][().*^$/]/\\&/g')\$" 2>/dev/null | head -1; }
+# The middle of the window is no longer the X server's black.
+painted() {
+  local x y w h
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/\1=/p' |
+    sed 's/^X=/x=/; s/^Y=/y=/; s/^WIDTH=/w=/; s/^HEIGHT=/h=/')"
+  [ -n "${w:-}" ] || return 1
+  ! import -window root -crop "1x1+$((x + w / 2))+$((y + h / 2))" txt:- 2>/dev/null |
+    grep -q '#000000'
+}
+x_shown() { [ -n "$(x_window)" ]; }
+x_gone() { ! x_shown; }
+
+# Run 1: the window as another program finds it, a screenshot, and the
+# system's close request.
+start_setup
+out=$(wine "$probe" find "$title" 60 2>/dev/null)
+status=$?
+if [ "$status" -eq 0 ]; then
+  pass
+else
+  fail "the wizard window (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+fi
+printf '%s\n' "$out" | tr -d '\r' | sed 's/^/    /'
+xid=$(x_window)
+if [ -n "$xid" ]; then
+  pass
+  # Both icons reach the desktop: the window manager gets them from Wine.
+  icons=$(xprop -id "$xid" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
+  case "$icons" in
+    *"Icon (16 x 16)"*"Icon (32 x 32)"*) pass ;;
+    *) fail "the window's icons on the X side: ${icons:-none}" ;;
+  esac
+  # In front, as after a click on its title bar (the window manager keeps
+  # a new window of a program without user input from taking the focus),
+  # and painted, before the picture is taken.
+  # Wine's control needs some seconds to give up on the page and paint
+  # itself blank; the picture waits for that (or 30 s).
+  xdotool windowactivate --sync "$xid" >/dev/null 2>&1
+  waits_for 30 painted "$xid" || echo "    (the control did not paint within 30 s)"
+  mkdir -p "$shots"
+  if import -window root "$shots/wine-wizard.png" 2>"$tmp/import.log"; then
+    pass
+    echo "    screenshot: $shots/wine-wizard.png"
+  else
+    fail "no screenshot: $(cat "$tmp/import.log")"
+  fi
+else
+  fail "no X window titled \"$title\""
+fi
+if out=$(wine "$probe" close "$title" 15 2>/dev/null); then
+  pass
+else
+  fail "the window did not go after WM_CLOSE: $(printf '%s' "$out" | tr -d '\r')"
+fi
+expect_exit "closed by WM_CLOSE"
+
+# Run 2: a user presses Alt+F4 in the window.
+start_setup
+xid=""
+waits_for 60 x_shown && xid=$(x_window)
+if [ -z "$xid" ]; then
+  fail "no wizard window in the second run"
+else
+  xdotool windowactivate --sync "$xid" >/dev/null 2>&1
+  sleep 1
+  xdotool key --window "$xid" --clearmodifiers alt+F4
+  if waits_for 15 x_gone; then pass; else fail "the window is still shown 15 s after Alt+F4"; fi
+fi
+expect_exit "closed by Alt+F4"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
