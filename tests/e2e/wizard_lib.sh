@@ -92,20 +92,7 @@ wiz_need() {
   done
 }
 
-# waits_for SECONDS COMMAND...: true as soon as the command succeeds.
-waits_for() {
-  local limit=$1 deadline
-  shift
-  deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
-}
-
-has_text() { [ -s "$1" ]; }
-x_answers() { kill -0 "$WIZ_XVFB" 2>/dev/null && xprop -root _NET_SUPPORTED >/dev/null 2>&1; }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+. "$(dirname "${BASH_SOURCE[0]}")/../support/display.sh"
 
 # Starts Xvfb on a free display, the window manager, and the watchdog.
 wiz_display() {
@@ -118,28 +105,8 @@ wiz_display() {
     kill -TERM $$
   ) &
   WIZ_WATCHDOG=$!
-  # Xvfb picks a free display itself; one that another server, started at
-  # the same moment, takes from under it is given up and tried again.
-  local attempt
-  for attempt in 1 2 3; do
-    rm -f "$WIZ_TMP/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WIZ_TMP/display" \
-      2>"$WIZ_TMP/xvfb.log" &
-    WIZ_XVFB=$!
-    if waits_for 15 has_text "$WIZ_TMP/display"; then
-      DISPLAY=":$(head -1 "$WIZ_TMP/display")"
-      export DISPLAY
-      waits_for 10 x_answers && break
-    fi
-    kill "$WIZ_XVFB" 2>/dev/null
-    wait "$WIZ_XVFB" 2>/dev/null
-    WIZ_XVFB=""
-  done
-  if [ -z "$WIZ_XVFB" ]; then
-    echo "FAIL: Xvfb did not start" >&2
-    cat "$WIZ_TMP/xvfb.log" >&2
-    exit 1
-  fi
+  start_xvfb "$WIZ_TMP"
+  WIZ_XVFB=$DISPLAY_XVFB
   cat >"$WIZ_TMP/openbox.xml" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -158,13 +125,8 @@ wiz_display() {
   </mouse>
 </openbox_config>
 EOF
-  openbox --sm-disable --config-file "$WIZ_TMP/openbox.xml" >"$WIZ_TMP/openbox.log" 2>&1 &
-  WIZ_WM=$!
-  if ! waits_for 15 wm_running; then
-    echo "FAIL: the window manager did not start" >&2
-    cat "$WIZ_TMP/openbox.log" >&2
-    exit 1
-  fi
+  start_openbox "$WIZ_TMP" "$WIZ_TMP/openbox.xml"
+  WIZ_WM=$DISPLAY_WM
 }
 
 # The host folder of the current machine's scratch files (beside VANTOR_ROOT).

@@ -12,27 +12,15 @@
 // Prints one line per failed check and exits with 1 when there was one.
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
+#include "failures.h"
+
 namespace {
-
-int failures = 0;
-
-void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Fail(const char* format, ...) {
-  ++failures;
-  std::va_list args;
-  va_start(args, format);
-  std::fputs("FAIL: ", stdout);
-  std::vprintf(format, args);
-  std::fputc('\n', stdout);
-  va_end(args);
-}
 
 using CheckProc = int(WINAPI*)(int* reasons);
 

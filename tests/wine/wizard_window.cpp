@@ -15,25 +15,13 @@
 // when the window did not come or did not go.
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
+#include "failures.h"
+
 namespace {
-
-int failures = 0;
-
-void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Fail(const char* format, ...) {
-  ++failures;
-  std::va_list args;
-  va_start(args, format);
-  std::fputs("FAIL: ", stdout);
-  std::vprintf(format, args);
-  std::fputc('\n', stdout);
-  va_end(args);
-}
 
 std::string Utf8(const std::wstring& text) {
   int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);

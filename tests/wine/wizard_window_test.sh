@@ -74,41 +74,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# waits_for SECONDS COMMAND...: true as soon as the command succeeds.
-waits_for() {
-  local limit=$1 deadline
-  shift
-  deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
-}
-has_text() { [ -s "$1" ]; }
-x_answers() { kill -0 "$xvfb" 2>/dev/null && xprop -root >/dev/null 2>&1; }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+. "$here/tests/support/display.sh"
 
 # --- The display ------------------------------------------------------------
-# Xvfb picks a free display itself; one that another server, started at the
-# same moment, takes from under it is given up and tried again.
-for attempt in 1 2 3; do
-  rm -f "$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-  xvfb=$!
-  if waits_for 15 has_text "$tmp/display"; then
-    DISPLAY=":$(head -1 "$tmp/display")"
-    export DISPLAY
-    waits_for 10 x_answers && break
-  fi
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
-  xvfb=""
-done
-if [ -z "$xvfb" ]; then
-  echo "FAIL: Xvfb did not start (attempt $attempt)" >&2
-  cat "$tmp/xvfb.log" >&2
-  exit 1
-fi
+start_xvfb "$tmp"
+xvfb=$DISPLAY_XVFB
 # Title bars with the icon and the title only, like the window's own: it
 # has no system menu and no buttons. Alt+F4 is left to the program.
 cat >"$tmp/openbox.xml" <<'EOF'
@@ -120,13 +90,8 @@ cat >"$tmp/openbox.xml" <<'EOF'
   <keyboard></keyboard>
 </openbox_config>
 EOF
-openbox --sm-disable --config-file "$tmp/openbox.xml" >"$tmp/openbox.log" 2>&1 &
-wm=$!
-if ! waits_for 15 wm_running; then
-  echo "FAIL: the window manager did not start" >&2
-  cat "$tmp/openbox.log" >&2
-  exit 1
-fi
+start_openbox "$tmp" "$tmp/openbox.xml"
+wm=$DISPLAY_WM
 
 # --- The prefix -------------------------------------------------------------
 export WINEPREFIX="$tmp/prefix" WINEARCH=win64 WINEDEBUG=-all

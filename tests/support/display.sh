@@ -1,0 +1,56 @@
+# A virtual display and a window manager for the tests that show windows,
+# sourced by tests/e2e/wizard_lib.sh and tests/wine/wizard_window_test.sh.
+
+# waits_for SECONDS COMMAND...: true as soon as the command succeeds.
+waits_for() {
+  local limit=$1 deadline
+  shift
+  deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.2
+  done
+}
+
+has_text() { [ -s "$1" ]; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# start_xvfb FOLDER: Xvfb on a free display, exported as DISPLAY; its pid in
+# DISPLAY_XVFB. Exits with 1 when no server comes up. Xvfb picks a free
+# display itself; one that another server, started at the same moment,
+# takes from under it is given up and tried again.
+start_xvfb() {
+  local folder=$1 attempt
+  DISPLAY_XVFB=""
+  for attempt in 1 2 3; do
+    rm -f "$folder/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" \
+      2>"$folder/xvfb.log" &
+    DISPLAY_XVFB=$!
+    if waits_for 15 has_text "$folder/display"; then
+      DISPLAY=":$(head -1 "$folder/display")"
+      export DISPLAY
+      waits_for 10 xvfb_answers && return 0
+    fi
+    kill "$DISPLAY_XVFB" 2>/dev/null
+    wait "$DISPLAY_XVFB" 2>/dev/null
+    DISPLAY_XVFB=""
+  done
+  echo "FAIL: Xvfb did not start" >&2
+  cat "$folder/xvfb.log" >&2
+  exit 1
+}
+xvfb_answers() { kill -0 "$DISPLAY_XVFB" 2>/dev/null && xprop -root >/dev/null 2>&1; }
+
+# start_openbox FOLDER CONFIG: openbox with that configuration file on
+# DISPLAY, its pid in DISPLAY_WM. Exits with 1 when it does not come up.
+start_openbox() {
+  local folder=$1 config=$2
+  openbox --sm-disable --config-file "$config" >"$folder/openbox.log" 2>&1 &
+  DISPLAY_WM=$!
+  if ! waits_for 15 wm_running; then
+    echo "FAIL: the window manager did not start" >&2
+    cat "$folder/openbox.log" >&2
+    exit 1
+  fi
+}
