@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/process.h"
 #include "os/standin/command_line.h"
 #include "os/standin/machine.h"
 #include "os/standin/paths.h"
@@ -456,6 +457,23 @@ TEST_F(StandinFiles, CopyKilledHalfwayLeavesNothing) {
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, (std::vector<std::string>{"slow.bin"}));
+}
+
+// A library cut short (a full disk, a copy whose source another installer
+// was rewriting) is refused as a bad image, at any length, instead of
+// mapping pages past its end, which would kill the process with SIGBUS.
+TEST_F(StandinFiles, LibraryCutShortIsABadImage) {
+  const std::string whole = ReadHostFile(std::string(VT_TEST_PAYLOAD_DIR) + "/sample_toolbar.so");
+  ASSERT_GT(whole.size(), 4096u);
+  // Every length lies within the first segments loading maps, in any build.
+  for (std::size_t length : {std::size_t{64}, std::size_t{4096}, std::size_t{65536}}) {
+    const std::u16string path =
+        At(u"VantorToolbar" + standin::FromUtf8(std::to_string(length)) + u".dll");
+    WriteHostFile(HostOf(path), whole.substr(0, length));
+    os::SetLastError(kPoisonError);
+    EXPECT_EQ(os::LoadLibraryW(path.c_str()), nullptr) << length << " bytes";
+    EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_BAD_EXE_FORMAT)) << length;
+  }
 }
 
 TEST_F(StandinFiles, ShellFoldersAreTheMachines) {

@@ -10,6 +10,7 @@
 #include "os/process.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -278,6 +279,39 @@ bool IsElf(const std::string& head) {
   return head.size() == sizeof kElfMagic && std::memcmp(head.data(), kElfMagic, 4) == 0;
 }
 
+// Whether every part of a 64-bit ELF file that loading maps lies inside
+// the file. dlopen maps a library cut short (by a full disk, or a copy
+// whose source another process was rewriting) all the same and the process
+// dies of SIGBUS on the first page past the end; Windows refuses such an
+// image with ERROR_BAD_EXE_FORMAT. Other classes are left to dlopen.
+bool ImageIsWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  in.read(reinterpret_cast<char*>(&header), sizeof header);
+  if (in.gcount() < EI_NIDENT || header.e_ident[EI_CLASS] != ELFCLASS64) {
+    return true;
+  }
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || in.gcount() != sizeof header || header.e_phentsize != sizeof(Elf64_Phdr) ||
+      header.e_phoff > size || (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum) {
+    return false;
+  }
+  in.seekg(static_cast<std::streamoff>(header.e_phoff));
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    in.read(reinterpret_cast<char*>(&segment), sizeof segment);
+    if (in.gcount() != sizeof segment) {
+      return false;
+    }
+    if (segment.p_type == PT_LOAD &&
+        (segment.p_offset > size || size - segment.p_offset < segment.p_filesz)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A file that is there but no program is refused as Windows refuses it.
 bool LooksRunnable(const std::filesystem::path& path) {
   std::string head = HeadOf(path);
@@ -480,7 +514,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  if (!IsElf(HeadOf(path))) {
+  if (!IsElf(HeadOf(path)) || !ImageIsWhole(path)) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
