@@ -1,11 +1,14 @@
 // The stand-in machine and its registry where no Windows counterpart can
 // check them: what a new machine holds, what machine.ini changes, the
-// limited user, switching machines, a damaged database, threads.
+// limited user, switching machines, a damaged database, a database that
+// another program keeps locked, threads.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +332,44 @@ TEST(StandinRegistry, DamagedDatabaseGivesRegistryErrors) {
   EXPECT_EQ(os::RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, os::KEY_READ, &key),
             os::ERROR_BADDB);
   EXPECT_EQ(key, nullptr);
+}
+
+// Another program that keeps the database locked (a stuck process, a
+// database shell left inside a transaction): the first write waits the busy
+// timeout and fails as a registry I/O failure; later writes of the process
+// fail at once instead of waiting as long each, so that an install of many
+// calls still ends in seconds; reads go on; once the lock goes, writes
+// succeed again.
+TEST(StandinRegistry, DatabaseHeldElsewhereFailsWritesWithoutLongWaits) {
+  using Clock = std::chrono::steady_clock;
+  test::Scratch scratch;
+  const std::vector<BYTE> data = WithNull(u"x");
+  auto write = [&](const char16_t* name) {
+    return os::SHSetValueW(HKEY_CURRENT_USER, scratch.UserKey().c_str(), name, os::REG_SZ,
+                           data.data(), static_cast<DWORD>(data.size()));
+  };
+  ASSERT_EQ(write(u"before"), os::ERROR_SUCCESS);
+
+  sqlite3* holder = nullptr;
+  const std::string file = standin::Machine::Current().RegistryFile().string();
+  ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(write(u"first"), os::ERROR_REGISTRY_IO_FAILED);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(4500));
+  start = Clock::now();
+  for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h"}) {
+    EXPECT_EQ(write(name), os::ERROR_REGISTRY_IO_FAILED);
+  }
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, scratch.UserKey(), u"before"), data);
+
+  ASSERT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(holder);
+  EXPECT_EQ(write(u"after"), os::ERROR_SUCCESS);
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, scratch.UserKey(), u"after"), data);
+  EXPECT_FALSE(Read(HKEY_CURRENT_USER, scratch.UserKey(), u"first"));
 }
 
 TEST(StandinRegistry, HkeyUsersHoldsNothing) {

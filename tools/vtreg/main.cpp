@@ -59,6 +59,13 @@ int Failed(LSTATUS status) {
   return Fail("The registry operation failed (error " + std::to_string(status) + ")");
 }
 
+// A key that could not be opened: missing, or a registry that fails.
+int NotOpened(LSTATUS status) {
+  return status == os::ERROR_FILE_NOT_FOUND || status == os::ERROR_BAD_PATHNAME
+             ? Fail("Unable to find the specified registry key")
+             : Failed(status);
+}
+
 // Asks on the terminal; anything but yes, and the end of input, is no.
 bool Confirm(const std::u16string& question) {
   Out(question + u" (Yes|No)");
@@ -224,8 +231,8 @@ int Query(const KeyName& name, const std::vector<std::string>& args) {
     return InvalidSyntax("QUERY");
   }
   Key key;
-  if (key.Open(name.root, name.path) != os::ERROR_SUCCESS) {
-    return Fail("Unable to find the specified registry key");
+  if (LSTATUS status = key.Open(name.root, name.path); status != os::ERROR_SUCCESS) {
+    return NotOpened(status);
   }
   const bool one = options.Has("v") || options.Has("ve");
   const std::u16string valueName = standin::FromUtf8(options.Word("v"));
@@ -315,8 +322,8 @@ int Delete(const KeyName& name, const std::vector<std::string>& args) {
     return InvalidSyntax("DELETE");
   }
   Key key;
-  if (key.Open(name.root, name.path) != os::ERROR_SUCCESS) {
-    return Fail("Unable to find the specified registry key");
+  if (LSTATUS status = key.Open(name.root, name.path); status != os::ERROR_SUCCESS) {
+    return NotOpened(status);
   }
   const bool force = options.Has("f");
   LSTATUS status = os::ERROR_SUCCESS;
@@ -379,8 +386,8 @@ int Export(const KeyName& name, const std::vector<std::string>& args) {
   }
   const std::string& file = args[3];
   Key key;
-  if (key.Open(name.root, name.path) != os::ERROR_SUCCESS) {
-    return Fail("Unable to find the specified registry key");
+  if (LSTATUS status = key.Open(name.root, name.path); status != os::ERROR_SUCCESS) {
+    return NotOpened(status);
   }
   if (!options.Has("y") && std::ifstream(file).good() &&
       !Confirm(u"The file '" + standin::FromUtf8(file) +

@@ -54,7 +54,15 @@ using os::REGSAM;
 constexpr LSTATUS kErrorNoAccess = 998;  // ERROR_NOACCESS: an unreadable buffer
 
 constexpr int kSchemaVersion = 1;
+// How long a call waits for another process's transaction. Installers
+// running at once hold the database for milliseconds at a time; a process
+// that keeps it longer than this has it for good (a stuck program, a
+// database shell left in a transaction), and once a call has waited this
+// long in vain, later calls of this process wait only kImpatientWaitMs,
+// until a write gets through: a registry call on Windows never blocks for long,
+// so neither may a whole install's worth of them.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kImpatientWaitMs = 20;
 constexpr std::int64_t kLocalMachine = 1;
 constexpr std::int64_t kCurrentUser = 2;
 constexpr std::size_t kMaxKeyNameUnits = 255;
@@ -356,6 +364,17 @@ void BuildDatabase(const Machine& machine, const std::filesystem::path& file) {
   }
 }
 
+// Set once a call has waited kBusyTimeoutMs for the database in vain,
+// cleared by the next write that gets through (see kBusyTimeoutMs).
+std::atomic<bool> heldElsewhere{false};
+
+int BusyTimeout() { return heldElsewhere ? kImpatientWaitMs : kBusyTimeoutMs; }
+
+bool IsBusy(const SQLite::Exception& error) {
+  int code = error.getErrorCode() & 0xFF;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 // Opens the machine's registry database, building it first when new.
 std::unique_ptr<SQLite::Database> OpenDatabase(const Machine& machine) {
   const std::filesystem::path file = machine.RegistryFile();
@@ -364,7 +383,7 @@ std::unique_ptr<SQLite::Database> OpenDatabase(const Machine& machine) {
     BuildDatabase(machine, file);
   }
   auto db =
-      std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+      std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE, BusyTimeout());
   // WAL lets readers in other processes go on while one installer writes;
   // NORMAL still keeps every committed call through a crash of the program.
   // VANTOR_REGISTRY_SYNC is for the benchmark alone, which measures what
@@ -609,13 +628,19 @@ LSTATUS Run(bool write, Body&& body) {
   std::lock_guard<std::mutex> lock(state.mutex);
   try {
     Attach(state);
+    state.db->setBusyTimeout(BusyTimeout());
     Session session(state, write);
     LSTATUS status = body(session);
     if (status == os::ERROR_SUCCESS && !session.Committed()) {
       session.Commit();
     }
+    // Readers go on beside a writer; only a write shows the lock is free.
+    if (write) {
+      heldElsewhere = false;
+    }
     return status;
   } catch (const SQLite::Exception& error) {
+    heldElsewhere = heldElsewhere || IsBusy(error);
     return FromSqlite(error);
   } catch (const std::bad_alloc&) {
     return os::ERROR_OUTOFMEMORY;
@@ -723,7 +748,12 @@ LSTATUS QueryValue(Session& session, const Target& target, LPCWSTR name, DWORD* 
 bool CreateRegistryDatabase(const Machine& machine, std::string* error) {
   try {
     OpenDatabase(machine);
+    heldElsewhere = false;
     return true;
+  } catch (const SQLite::Exception& failure) {
+    heldElsewhere = heldElsewhere || IsBusy(failure);
+    *error = failure.what();
+    return false;
   } catch (const std::exception& failure) {
     *error = failure.what();
     return false;
