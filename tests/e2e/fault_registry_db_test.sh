@@ -109,8 +109,12 @@ FAULT_ENV=()
 if can_mount; then
   prepared_machine
   db=$(registry_db)
-  mount --bind "$db" "$db" && FAULT_MOUNTS+=("$db") && mount -o remount,ro,bind "$db" "$db" ||
-    fail "could not mount the database read-only"
+  if mount --bind "$db" "$db"; then
+    FAULT_MOUNTS+=("$db")
+    mount -o remount,ro,bind "$db" "$db" || fail "could not make the database's mount read-only"
+  else
+    fail "could not bind-mount the database"
+  fi
   expect_read_works "read-only file system"
   expect_write_fails 1013 "read-only file system"
   install_fails "read-only file system"
