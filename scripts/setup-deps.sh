@@ -13,7 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   clang-format clang-tidy
   util-linux attr
-  hyperfine nsis jq time strace
+  hyperfine nsis jq time strace gdb
 )
 
 missing=()
