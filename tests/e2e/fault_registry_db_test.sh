@@ -6,7 +6,8 @@
 # I/O fails, as vtreg shows them), that reads still work where the database
 # can be read, that the installer ends by itself as a failed install (1603),
 # in seconds, without a crash, and, where the fault goes away (a lock
-# released), that the next install succeeds.
+# released), that the next install succeeds. Also the machine's own lock
+# kept by a stuck program: the install waits for it only so long.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
 # shellcheck source=scenarios.sh
@@ -170,5 +171,24 @@ run_bounded "" /q /m
 expect_rc 0 "/q /m after the exclusive lock went"
 expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
 expect_registry_intact "after the exclusive lock went"
+
+# ---- The machine's own lock, which serialises laying out a new machine,
+# kept by a stuck program: the install waits a bounded time for it and then
+# goes on (the machine is laid out already), and succeeds.
+prepared_machine
+flock "$VANTOR_ROOT/.machine.lock" sleep 120 &
+HOLDER=$!
+FAULT_PIDS+=("$HOLDER")
+for _ in $(seq 100); do flock -n "$VANTOR_ROOT/.machine.lock" true || break; sleep 0.05; done
+start=$(date +%s)
+run_bounded "" /q /m
+expect_ended "/q /m, the machine's lock kept"
+expect_rc 0 "/q /m, the machine's lock kept"
+elapsed=$(($(date +%s) - start))
+if [ "$elapsed" -le "$LOCKED_RUN_LIMIT" ]; then pass; else fail "/q /m, the machine's lock kept: took ${elapsed}s"; fi
+expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
+pkill -P "$HOLDER" 2>/dev/null
+kill "$HOLDER" 2>/dev/null
+wait "$HOLDER" 2>/dev/null
 
 finish

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -370,6 +375,41 @@ TEST(StandinRegistry, DatabaseHeldElsewhereFailsWritesWithoutLongWaits) {
   EXPECT_EQ(write(u"after"), os::ERROR_SUCCESS);
   EXPECT_EQ(Read(HKEY_CURRENT_USER, scratch.UserKey(), u"after"), data);
   EXPECT_FALSE(Read(HKEY_CURRENT_USER, scratch.UserKey(), u"first"));
+}
+
+// A program that keeps the machine's seeding lock (stuck, or stopped in a
+// debugger while it laid the machine out) delays the next program's first
+// use of the machine by a bounded wait, not forever.
+TEST(StandinMachine, SeedingLockHeldElsewhereIsWaitedForOnlySoLong) {
+  using Clock = std::chrono::steady_clock;
+  PreparedMachine prepared("[user]\nname = user\n");
+  const fs::path lock = prepared.Root() / ".machine.lock";
+  std::ofstream(lock).close();
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    // A group of its own: flock(1) hands its lock on to the sleep it runs.
+    ::setpgid(0, 0);
+    ::execlp("flock", "flock", lock.c_str(), "sleep", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // flock(1) has the lock once a non-blocking try fails.
+  for (int tries = 0; tries < 500; ++tries) {
+    int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (held) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Clock::time_point start = Clock::now();
+  EXPECT_TRUE(Read(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion",
+                   u"ProgramFilesDir"));
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(4000));
+  EXPECT_LT(waited, std::chrono::milliseconds(20000));
+  ::kill(-holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
 }
 
 TEST(StandinRegistry, HkeyUsersHoldsNothing) {

@@ -139,14 +139,21 @@ fs::path HostPath(const fs::path& driveC, const std::u16string& windowsPath) {
 }
 
 // Holds an exclusive flock(2) on the machine's lock file, so that two
-// programs starting on a new machine at once seed it once.
+// programs starting on a new machine at once seed it once. Seeding takes
+// milliseconds; a program that keeps the lock for seconds is stuck (or
+// stopped in a debugger), and rather than wait for it forever the seeding
+// goes on without the lock: each of its steps leaves what exists alone.
 class SeedLock {
  public:
   explicit SeedLock(const fs::path& file)
       : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    constexpr int kWaitMs = 5000;
+    constexpr int kStepMs = 10;
+    for (int waited = 0; fd_ >= 0 && waited < kWaitMs; waited += kStepMs) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+        return;
       }
+      ::usleep(kStepMs * 1000);
     }
   }
   ~SeedLock() {
