@@ -164,7 +164,8 @@ for eighth in 1 2 3 4 5 6 7; do
   "$BUILD/setup" /q /m /s:de 2>/dev/null &
   pid=$!
   sleep "$(awk -v ns=$((run_ns * eighth / 8)) 'BEGIN { printf "%.3f", ns / 1e9 }')"
-  kill -KILL "$pid" 2>/dev/null
+  # Unless it has ended already: its number may be another program's now.
+  jobs -rp | grep -qx "$pid" && kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   expect_after_kill "kill after $eighth/8 of a run"
   registered=$(reg_value "$SEEN_LM" Registered | awk '{print $2}')

@@ -8,7 +8,11 @@ FAULT_MOUNTS=()
 FAULT_PIDS=()
 fault_cleanup() {
   local pid mount
+  # Only those still running as this shell's own jobs: a process that was
+  # waited for is gone, and its number may belong to another program by now
+  # (another test's display, say).
   for pid in "${FAULT_PIDS[@]}"; do
+    jobs -rp | grep -qx "$pid" || continue
     pkill -KILL -P "$pid" 2>/dev/null
     kill -KILL "$pid" 2>/dev/null
   done

@@ -154,7 +154,6 @@ close_while_installing() {
   wiz_wait_text "Installing Vantor Desktop Search..." 30 || return
   waits_for 10 has_text "$INSTALLER_LOG" || fail "the companion installer did not start"
   pid=$(head -1 "$INSTALLER_LOG.pid" 2>/dev/null)
-  [ -n "$pid" ] && WIZ_EXTRA_PIDS+=("$pid")
   started=$SECONDS
   xdotool mousemove --window "$WIZ_WIN" "$WIZ_QUIET_X" "$WIZ_QUIET_Y" click 1 key alt+F4
   wiz_wait_exit 20 || return

@@ -23,9 +23,10 @@ start_browser_window() {
 expect_browser_window() {
   local wanted=$1 state=open
   sleep 0.5
-  kill -0 "$BROWSER_WINDOW" 2>/dev/null || state=closed
+  jobs -rp | grep -qx "$BROWSER_WINDOW" || state=closed
   expect_eq "$state" "$wanted" "the browser window after the install"
-  kill "$BROWSER_WINDOW" 2>/dev/null
+  [ "$state" = open ] && kill "$BROWSER_WINDOW" 2>/dev/null
+  wait "$BROWSER_WINDOW" 2>/dev/null
 }
 
 # The window: 700 x 485, centred on the work area (the whole screen here:

@@ -72,7 +72,11 @@ COMPANION_URL='http://toolbar.vantor.example/tbredir?r=dkwx&l=en&v=4.0'
 wiz_cleanup() {
   wiz_kill_setup
   local pid
-  for pid in "${WIZ_EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  # Only what still runs as this shell's own job: another process may have
+  # the number of one that has ended (another test's display, say).
+  for pid in "${WIZ_EXTRA_PIDS[@]}"; do
+    jobs -rp | grep -qx "$pid" && kill "$pid" 2>/dev/null
+  done
   [ -n "$WIZ_WM" ] && kill "$WIZ_WM" 2>/dev/null
   [ -n "$WIZ_XVFB" ] && kill "$WIZ_XVFB" 2>/dev/null
   [ -n "$WIZ_WATCHDOG" ] && kill "$WIZ_WATCHDOG" 2>/dev/null
