@@ -11,7 +11,6 @@
 // Only the calls that put data into a file are counted; space given back
 // by deleting or truncating is not, so a run starts with what it is told
 // is free. Files elsewhere are written as usual.
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -76,7 +75,7 @@ static ssize_t Take(int fd, size_t wanted) {
   }
 }
 
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+#define NEXT(name) ((__typeof__(&(name)))dlsym(RTLD_NEXT, #name))
 
 ssize_t write(int fd, const void* data, size_t size) {
   ssize_t allowed = Take(fd, size);
