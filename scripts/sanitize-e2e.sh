@@ -17,7 +17,8 @@ build=${1:-build/sanitize}
 # the sanitizer build does not cover.
 tests=(quiet_install_test.sh quiet_switches_test.sh machine_install_test.sh
   limited_user_test.sh platform_gates_test.sh search_defaults_test.sh toolbar_files_test.sh
-  dictionary_test.sh custom_buttons_test.sh failing_payloads_test.sh vtreg_test.sh)
+  dictionary_test.sh custom_buttons_test.sh failing_payloads_test.sh vtreg_test.sh
+  fault_registry_values_test.sh)
 
 cmake --preset sanitize -B "$build" >/dev/null
 cmake --build "$build" -j 2
