@@ -87,7 +87,7 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
   return allowed < 0 ? -1 : NEXT(pwrite)(fd, data, (size_t)allowed, offset);
 }
 
-ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+ssize_t pwrite64(int fd, const void* data, size_t size, __off64_t offset) {
   ssize_t allowed = Take(fd, size);
   return allowed < 0 ? -1 : NEXT(pwrite64)(fd, data, (size_t)allowed, offset);
 }
@@ -125,7 +125,7 @@ int posix_fallocate(int fd, off_t offset, off_t length) {
   return NEXT(posix_fallocate)(fd, offset, length);
 }
 
-ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t size,
+ssize_t copy_file_range(int in, __off64_t* inOffset, int out, __off64_t* outOffset, size_t size,
                         unsigned flags) {
   ssize_t allowed = Take(out, size);
   return allowed < 0 ? -1
