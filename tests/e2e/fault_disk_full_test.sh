@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A full disk during a quiet install, where the toolbar library is written
-# to the temporary folder and where it is copied into the install folder.
+# to the temporary folder and where it is copied into the install folder,
+# and at last the whole machine's disk, the registry's database with it.
 # Proves that the install fails as a failed install (1603, and "/m"'s
 # marker stays 0) at the step that ran out of room, that no partial library
 # is left under a name a later install would load (nor a partial temporary
@@ -46,6 +47,7 @@ free_folder() {
 expect_entries_besides_filler() {
   local folder=$1 actual expected
   shift
+  # shellcheck disable=SC2012  # the names here are the test's own
   actual=$(ls -A "$(host_path "$folder")" | sed '/^filler$/d' | sort | tr '\n' ' ')
   expected=$(if [ $# -gt 0 ]; then printf '%s\n' "$@"; fi | sort | tr '\n' ' ')
   expect_eq "$actual" "$expected" "entries of $folder ($MODE)"
@@ -142,6 +144,34 @@ for MODE in "${modes[@]}"; do
   expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
   expect_temp_empty
   if [ "$MODE" = tmpfs ]; then unmount "$folder"; fi
+
+  # 4. The whole machine's disk is full, the registry's database with it:
+  # the install fails without a crash, the database stays whole, and once
+  # there is room again the next install succeeds.
+  fresh_machine
+  if [ "$MODE" = tmpfs ]; then
+    mount_tmpfs "$VANTOR_ROOT" $((PAYLOAD_KIB * 3)) || fail "mount on $VANTOR_ROOT"
+  fi
+  run_bounded "" /q /m
+  expect_rc 0 "first /q /m on the machine's own disk ($MODE)"
+  if [ "$MODE" = tmpfs ]; then
+    head -c "$(df --output=avail -B1 "$VANTOR_ROOT" | tail -1)" /dev/zero >"$VANTOR_ROOT/filler" 2>/dev/null
+  else
+    FAULT_ENV=(LD_PRELOAD="$SHIM" VT_ENOSPC_DIR="$VANTOR_ROOT" VT_ENOSPC_BUDGET=0)
+  fi
+  run_bounded "" /q /m
+  expect_ended "/q /m, the machine's disk full"
+  expect_rc "$EXIT_FAILED" "/q /m, the machine's disk full ($MODE)"
+  free_folder "$VANTOR_ROOT"
+  expect_registry_intact "after the machine's disk was full ($MODE)"
+  run_bounded "" /q /m
+  expect_rc 0 "/q /m, the machine's disk freed ($MODE)"
+  expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
+  expect_registered 0x2
+  expect_entries "$FOLDER" VantorToolbar1.dll
+  expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
+  expect_temp_empty
+  if [ "$MODE" = tmpfs ]; then unmount "$VANTOR_ROOT"; fi
 done
 
 finish
