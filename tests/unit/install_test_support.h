@@ -13,6 +13,7 @@
 #include "os/registry.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "support/text.h"
 #include "support/wine.h"
 
 namespace vt::test {
@@ -79,13 +80,7 @@ inline StoredValue Dword(os::DWORD number) {
   return value;
 }
 
-inline std::string Narrow(const Text& text) {
-  std::string out;
-  for (char16_t c : text) {
-    out += c < 0x80 ? static_cast<char>(c) : '?';
-  }
-  return out;
-}
+using vt::test::Narrow;
 
 // Whether a browser version written for a test reaches BrowserVersionText.
 // Wine's SHRegGetUSValueW refuses the size query without a buffer, so there

@@ -12,6 +12,7 @@
 
 #include "os/files.h"
 #include "support/scratch.h"
+#include "support/text.h"
 #include "support/wine.h"
 
 namespace vt {
@@ -24,17 +25,7 @@ using os::INVALID_HANDLE_VALUE;
 constexpr DWORD kPoisonError = 0xDEADBEEF;
 constexpr char16_t kPoisonUnit = 0x5555;
 
-std::string Show(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += "\\u" + std::to_string(static_cast<unsigned>(c));
-    }
-  }
-  return out;
-}
+using vt::test::Show;
 
 std::string Show(const char16_t* text) {
   return text == nullptr ? "(null)" : Show(std::u16string(text));
@@ -508,8 +499,8 @@ TEST_F(OsFiles, ReadFileReadsToTheEndAndRefusesWriteOnlyHandles) {
   EXPECT_EQ(got, 0u);
   EXPECT_TRUE(os::CloseHandle(file));
 
-  file = os::CreateFileW(path.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0,
-                         nullptr);
+  file =
+      os::CreateFileW(path.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   os::SetLastError(kPoisonError);
   EXPECT_FALSE(os::ReadFile(file, buffer, 1, &got, nullptr));

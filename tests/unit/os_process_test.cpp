@@ -15,6 +15,7 @@
 #include "os/process.h"
 #include "os/registry.h"
 #include "support/scratch.h"
+#include "support/text.h"
 #include "support/wine.h"
 
 namespace {
@@ -23,11 +24,7 @@ using namespace std::chrono_literals;
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
+using vt::test::Narrow;
 
 std::u16string OnDriveZ(const std::string& hostPath) {
   std::u16string path = u"Z:";

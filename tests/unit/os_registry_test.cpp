@@ -16,6 +16,7 @@
 
 #include "os/registry.h"
 #include "support/scratch.h"
+#include "support/text.h"
 #include "support/wine.h"
 
 namespace vt {
@@ -32,19 +33,7 @@ constexpr BYTE kPoison = 0xCC;
 constexpr DWORD kPoisonDword = 0xCCCCCCCC;
 const HKEY kPoisonKey = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x5A5A5A5A));
 
-std::string Show(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    }
-  }
-  return out;
-}
+using vt::test::Show;
 
 std::string Hex(const BYTE* bytes, std::size_t count) {
   std::string out;

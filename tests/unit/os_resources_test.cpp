@@ -12,6 +12,7 @@
 #include "app/hosts.h"
 #include "os/files.h"
 #include "os/resources.h"
+#include "support/text.h"
 #include "support/wine.h"
 
 namespace {
@@ -26,20 +27,7 @@ constexpr DWORD kErrorNoUnicodeTranslation = 1113;
 constexpr DWORD kPoisonError = 0xDEAD;
 constexpr char16_t kPoison = 0xABCD;
 
-// Printable form of UTF-16 text for failure messages.
-std::string Show(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-      out += escaped;
-    }
-  }
-  return out;
-}
+using vt::test::Show;
 
 std::string Show(LPCWSTR name) {
   if (os::IsIntResource(name)) return "#" + std::to_string(os::IntResourceId(name));

@@ -8,11 +8,12 @@
 #include "os/files.h"
 #include "platform/files.h"
 #include "support/scratch.h"
+#include "support/text.h"
 
 namespace vt {
 namespace {
 
-std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+using vt::test::Narrow;
 
 class PlatformFiles : public ::testing::Test {
  protected:

@@ -3,12 +3,13 @@
 
 #include <climits>
 
+#include "support/text.h"
 #include "wizard/progress_text.h"
 
 namespace vt {
 namespace {
 
-std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+using vt::test::Narrow;
 
 TEST(ProgressText, MatchesTheWorkedExamples) {
   struct Case {

@@ -20,11 +20,12 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "support/scratch.h"
+#include "support/text.h"
 
 namespace vt {
 namespace {
 
-std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+using vt::test::Narrow;
 
 const Text kCurrentVersionKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 

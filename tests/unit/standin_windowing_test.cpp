@@ -19,6 +19,7 @@
 #include "os/standin/desktop/gtk_windowing.h"
 #include "os/standin/desktop/webkit_res_urls.h"
 #include "os/windowing.h"
+#include "support/text.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ using os::MSG;
 using os::UINT;
 using os::WPARAM;
 
-// The stand-in prints UTF-16 failures poorly; compare as UTF-8.
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
+using vt::test::Narrow;
 
 // --- Without a display ----------------------------------------------------
 

@@ -12,23 +12,15 @@
 #include "os/files.h"
 #include "os/resources.h"
 #include "platform/files.h"
+#include "support/listing.h"
 #include "support/scratch.h"
+#include "support/text.h"
 
 namespace vt {
 namespace {
 
-std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
-
-// The size the directory listing reports, or -1 when there is no such file.
-long long ListedSize(const Text& path) {
-  os::WIN32_FIND_DATAW entry = {};
-  os::HANDLE find = os::FindFirstFileW(path.c_str(), &entry);
-  if (find == os::INVALID_HANDLE_VALUE) {
-    return -1;
-  }
-  os::FindClose(find);
-  return (static_cast<long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-}
+using vt::test::ListedSize;
+using vt::test::Narrow;
 
 class TempResource : public ::testing::Test {
  protected:

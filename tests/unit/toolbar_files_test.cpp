@@ -12,11 +12,12 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "support/scratch.h"
+#include "support/text.h"
 
 namespace vt {
 namespace {
 
-std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+using vt::test::Narrow;
 
 Text Decimal(int n) {
   std::string digits = std::to_string(n);

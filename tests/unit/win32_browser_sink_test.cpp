@@ -12,6 +12,7 @@
 #include "os/browser.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
+#include "support/text.h"
 #include "wizard/browser_primitives.h"
 // The platform headers last: they turn many of the seam's names into macros.
 #include <exdisp.h>
@@ -23,7 +24,7 @@
 namespace vt {
 namespace {
 
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+using vt::test::Narrow;
 
 // Records the events; cancels BeforeNavigate2 when told to.
 class RecordingEvents : public os::BrowserEvents {

@@ -10,12 +10,13 @@
 #include "platform/registry.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
+#include "support/text.h"
 #include "wizard/browser_primitives.h"
 
 namespace vt {
 namespace {
 
-std::string Narrow(const Text& text) { return std::string(text.begin(), text.end()); }
+using vt::test::Narrow;
 
 class ScriptedInstaller : public Installer {
  public:
