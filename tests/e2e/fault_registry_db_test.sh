@@ -82,16 +82,13 @@ for damage in damage_header damage_table damage_length; do
 done
 
 # ---- Read-only: reads work, writes fail with 1013.
-# Without write permission on the file: root writes regardless, so the
-# installer then runs as an unprivileged user who owns the rest of the
-# machine.
+# Without write permission on the file: root writes regardless, so as root
+# the installer runs without the capabilities that override file
+# permissions (the build may lie where no other user can reach it).
 prepared_machine
 chmod a-w "$(registry_db)"
 if [ "$(id -u)" -eq 0 ]; then
-  chown -R nobody "$VANTOR_ROOT"
-  chown root "$(registry_db)"
-  chmod o+x "$(dirname "$VANTOR_ROOT")"
-  FAULT_ENV=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups env HOME=/tmp)
+  FAULT_ENV=(setpriv --bounding-set=-dac_override,-dac_read_search env)
 fi
 if [ "$(id -u)" -ne 0 ] || env "${FAULT_ENV[@]}" true 2>/dev/null; then
   expect_read_works "database without write permission"
@@ -102,7 +99,7 @@ if [ "$(id -u)" -ne 0 ] || env "${FAULT_ENV[@]}" true 2>/dev/null; then
   expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
   expect_registry_intact "database without write permission"
 else
-  note "cannot run as another user: the permission case is skipped"
+  note "cannot drop the capabilities that override permissions: the permission case is skipped"
 fi
 FAULT_ENV=()
 
