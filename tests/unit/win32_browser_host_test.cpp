@@ -12,6 +12,7 @@
 #include "app/installer.h"
 #include "os/browser.h"
 #include "support/scratch.h"
+#include "support/scripted_installer.h"
 #include "support/wine.h"
 #include "wizard/browser_primitives.h"
 // The platform headers last: they turn many of the seam's names into macros.
@@ -176,16 +177,6 @@ class RecordingEvents : public os::BrowserEvents {
   std::vector<std::u16string> complete;
 };
 
-class ScriptedInstaller : public Installer {
- public:
-  ScriptedInstaller() : Installer(u"") {}
-  os::HRESULT Install() override {
-    ++installs;
-    return E_FAIL;
-  }
-  int installs = 0;
-};
-
 // The host window class around the system's own control.
 class RealBrowserControl : public ::testing::Test {
  protected:
@@ -250,7 +241,7 @@ TEST_F(RealBrowserControl, TheHostWindowCreatesTheControlAndItsEventsConnect) {
 TEST_F(RealBrowserControl, PageCommandsReachTheWizardThroughTheControl) {
   ASSERT_NE(control_, nullptr);
   test::Scratch scratch;
-  ScriptedInstaller installer;
+  test::ScriptedInstaller installer(E_FAIL);
   installer.browser = control_;
   os::DWORD cookie = 0;
   ASSERT_EQ(control_->Advise(&installer, &cookie), S_OK);

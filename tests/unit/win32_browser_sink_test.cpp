@@ -12,6 +12,7 @@
 #include "os/browser.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
+#include "support/scripted_installer.h"
 #include "support/text.h"
 #include "wizard/browser_primitives.h"
 // The platform headers last: they turn many of the seam's names into macros.
@@ -289,19 +290,8 @@ TEST_F(BrowserSink, OtherEventsAndMalformedArgumentsAreIgnored) {
 }
 
 // The page commands as the control delivers them: each through the sink's
-// Invoke, with the program's own res:// address of the command.
-class ScriptedInstaller : public Installer {
- public:
-  ScriptedInstaller() : Installer(u"") {}
-  os::HRESULT Install() override {
-    ++installs;
-    return installResult;
-  }
-  int installs = 0;
-  os::HRESULT installResult = E_FAIL;
-};
-
-// Public: the rows of the command table reach into it.
+// Invoke, with the program's own res:// address of the command. Public: the
+// rows of the command table reach into it.
 class CommandsThroughTheSink : public ::testing::Test {
  public:
   CommandsThroughTheSink() : sink_(os::win32::NewEventSink(&installer_)) {
@@ -341,7 +331,7 @@ class CommandsThroughTheSink : public ::testing::Test {
 
   test::Scratch scratch_;
   test::FakeBrowser browser_;
-  ScriptedInstaller installer_;
+  test::ScriptedInstaller installer_{E_FAIL};
   IDispatch* sink_;
 };
 

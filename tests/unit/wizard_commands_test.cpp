@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
+#include "support/scripted_installer.h"
 #include "support/text.h"
 #include "wizard/browser_primitives.h"
 
@@ -17,17 +18,7 @@ namespace vt {
 namespace {
 
 using vt::test::Narrow;
-
-class ScriptedInstaller : public Installer {
- public:
-  ScriptedInstaller() : Installer(u"") {}
-  os::HRESULT Install() override {
-    ++installs;
-    return installResult;
-  }
-  int installs = 0;
-  os::HRESULT installResult = os::S_OK;
-};
+using vt::test::ScriptedInstaller;
 
 class WizardCommands : public ::testing::Test {
  protected:
