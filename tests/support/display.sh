@@ -18,13 +18,15 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 # start_xvfb FOLDER: Xvfb on a free display, exported as DISPLAY; its pid in
 # DISPLAY_XVFB. Exits with 1 when no server comes up. Xvfb picks a free
 # display itself; one that another server, started at the same moment,
-# takes from under it is given up and tried again.
+# takes from under it is given up and tried again. -noreset: by default the
+# server resets when its last client leaves, and a client connecting during
+# that reset (the window manager right after the probe below) is refused.
 start_xvfb() {
   local folder=$1 attempt
   DISPLAY_XVFB=""
   for attempt in 1 2 3; do
     rm -f "$folder/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" \
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$folder/display" \
       2>"$folder/xvfb.log" &
     DISPLAY_XVFB=$!
     if waits_for 15 has_text "$folder/display"; then
@@ -43,14 +45,25 @@ start_xvfb() {
 xvfb_answers() { kill -0 "$DISPLAY_XVFB" 2>/dev/null && xprop -root >/dev/null 2>&1; }
 
 # start_openbox FOLDER CONFIG: openbox with that configuration file on
-# DISPLAY, its pid in DISPLAY_WM. Exits with 1 when it does not come up.
+# DISPLAY, its pid in DISPLAY_WM. Exits with 1 when it does not come up;
+# one that ends without coming up is started again (twice at most).
 start_openbox() {
-  local folder=$1 config=$2
-  openbox --sm-disable --config-file "$config" >"$folder/openbox.log" 2>&1 &
-  DISPLAY_WM=$!
-  if ! waits_for 15 wm_running; then
-    echo "FAIL: the window manager did not start" >&2
-    cat "$folder/openbox.log" >&2
-    exit 1
+  local folder=$1 config=$2 attempt
+  for attempt in 1 2 3; do
+    openbox --sm-disable --config-file "$config" >"$folder/openbox.log" 2>&1 &
+    DISPLAY_WM=$!
+    waits_for 15 wm_up
+    wm_running && return 0
+    kill -0 "$DISPLAY_WM" 2>/dev/null && break
+    wait "$DISPLAY_WM" 2>/dev/null
+  done
+  echo "FAIL: the window manager did not start" >&2
+  cat "$folder/openbox.log" >&2
+  if [ -n "${DISPLAY_XVFB:-}" ] && ! kill -0 "$DISPLAY_XVFB" 2>/dev/null; then
+    echo "(the X server has ended; its log follows)" >&2
+    cat "$folder/xvfb.log" >&2
   fi
+  exit 1
 }
+# Up, or given up: the window manager answers, or its process has ended.
+wm_up() { wm_running || ! kill -0 "$DISPLAY_WM" 2>/dev/null; }
