@@ -354,6 +354,69 @@ TEST_F(StandinFiles, FileHeldByAnotherProcessIsInUse) {
   EXPECT_TRUE(os::DeleteFileW(library.c_str())) << "error " << os::GetLastError();
 }
 
+// Two installers share the temporary library's name: one must not copy the
+// file while the other is still writing it. Windows opens a copy's source
+// sharing reading and deletion only, so a handle that writes the file, in
+// any process, keeps the copy out.
+TEST_F(StandinFiles, FileWrittenByAnotherProcessIsNotCopied) {
+  const std::u16string temporary = At(u"vantorbar.dll");
+  MakeFile(temporary, "half");
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    // The other installer, in the middle of its extraction.
+    ::close(ready[0]);
+    ::close(release[1]);
+    HANDLE file = os::CreateFileW(temporary.c_str(), os::GENERIC_WRITE, os::FILE_SHARE_READ,
+                                  nullptr, os::CREATE_ALWAYS, 0, nullptr);
+    char opened = file != INVALID_HANDLE_VALUE ? 1 : 0;
+    (void)!::write(ready[1], &opened, 1);
+    char end;
+    (void)!::read(release[0], &end, 1);
+    os::CloseHandle(file);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char opened = 0;
+  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  ASSERT_EQ(opened, 1) << "the writer could not open the file";
+
+  os::SetLastError(kPoisonError);
+  EXPECT_FALSE(os::CopyFileW(temporary.c_str(), At(u"VantorToolbar1.dll").c_str(), false));
+  EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(fs::exists(HostOf(At(u"VantorToolbar1.dll"))));
+  struct Row {
+    const char* what;
+    DWORD share;
+    bool opens;
+  };
+  const Row readers[] = {
+      {"reader sharing reading", os::FILE_SHARE_READ, false},
+      {"reader sharing reading and deletion", os::FILE_SHARE_READ | os::FILE_SHARE_DELETE, false},
+      {"reader sharing writing", os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, true},
+  };
+  for (const Row& row : readers) {
+    HANDLE file = os::CreateFileW(temporary.c_str(), os::GENERIC_READ, row.share, nullptr,
+                                  os::OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(file != INVALID_HANDLE_VALUE, row.opens) << row.what;
+    if (file != INVALID_HANDLE_VALUE) {
+      os::CloseHandle(file);
+    }
+  }
+
+  // The writer done, the copy goes ahead.
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  EXPECT_TRUE(os::CopyFileW(temporary.c_str(), At(u"VantorToolbar1.dll").c_str(), false))
+      << "error " << os::GetLastError();
+}
+
 TEST_F(StandinFiles, OwnHandlesShowOtherProcessesTheFileInUse) {
   const std::u16string path = At(u"busy.bin");
   MakeFile(path, "x");

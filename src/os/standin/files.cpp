@@ -160,6 +160,19 @@ DWORD CheckInUse(const Existing& file, DWORD rights, DWORD share, bool truncates
       standin::HeldByAnotherProcess(identity, file.location.host)) {
     return ERROR_SHARING_VIOLATION;
   }
+  if (rights != 0 && (share & standin::kRightWrite) == 0 && S_ISREG(file.st.st_mode)) {
+    // A new description to ask through: a writer mark of this process's
+    // own would show as well, but a handle of ours that writes the file has
+    // failed the in-process check above.
+    int fd = ::open(file.location.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    bool written = fd >= 0 && standin::WrittenByAnotherProcess(fd);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    if (written) {
+      return ERROR_SHARING_VIOLATION;
+    }
+  }
   return ERROR_SUCCESS;
 }
 
@@ -195,6 +208,42 @@ void FillFindData(const std::u16string& name, const std::filesystem::path& host,
   }
   std::copy(name.begin(), name.end(), data->cFileName);
 }
+
+// How CopyFileW shares its source: others may read or delete it, not write.
+constexpr DWORD kCopySourceShare = standin::kRightRead | standin::kRightDelete;
+
+// The source of a copy, open for reading with kCopySourceShare for as long
+// as the copy runs: a handle of the file's like any other, so that another
+// process cannot start writing it while it is read. Expects FilesMutex().
+class CopySource {
+ public:
+  explicit CopySource(const std::filesystem::path& host)
+      : fd_(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
+      identity_ = standin::IdentityOf(st);
+      standin::AddOpen(identity_, fd_, standin::kRightRead, kCopySourceShare, this);
+      added_ = true;
+    }
+  }
+  ~CopySource() {
+    if (added_) {
+      standin::RemoveOpen(identity_, this);
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  CopySource(const CopySource&) = delete;
+  CopySource& operator=(const CopySource&) = delete;
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  standin::FileIdentity identity_;
+  bool added_ = false;
+};
 
 class FileObject : public standin::HandleObject {
  public:
@@ -776,9 +825,10 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   if (S_ISDIR(source.st.st_mode)) {
     return Fail(ERROR_ACCESS_DENIED, 0);
   }
-  // The source is read by a handle that shares reading and writing.
-  DWORD error =
-      CheckInUse(source, standin::kRightRead, standin::kRightRead | standin::kRightWrite, false);
+  // The source is read by a handle that lets others read and delete it but
+  // not write it, as Windows opens it: a file that some handle writes is
+  // not copied.
+  DWORD error = CheckInUse(source, standin::kRightRead, kCopySourceShare, false);
   if (error != ERROR_SUCCESS) {
     return Fail(error, 0);
   }
@@ -834,10 +884,16 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   // temporary name beside it): a copy that fails, or a process killed while
   // copying, leaves neither a half-written target nor a stray file. A file
   // system without unnamed files gets the temporary name from the start.
-  int in = ::open(source.location.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (in < 0) {
+  CopySource held(source.location.host);
+  if (held.fd() < 0) {
     return Fail(ErrorFromErrno(errno), 0);
   }
+  // Another process may have started writing it since the check above; the
+  // hold now keeps any later writer out.
+  if (standin::WrittenByAnotherProcess(held.fd())) {
+    return Fail(ERROR_SHARING_VIOLATION, 0);
+  }
+  const int in = held.fd();
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary =
       location.host.parent_path() / (".vt-copy-" + std::to_string(::getpid()) + "-" +
@@ -848,9 +904,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
   if (out < 0) {
-    int failure = errno;
-    ::close(in);
-    return Fail(ErrorFromErrno(failure), 0);
+    return Fail(ErrorFromErrno(errno), 0);
   }
   // The unnamed file is reached through its descriptor until it is linked.
   const std::filesystem::path written =
@@ -892,7 +946,6 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     struct timespec times[2] = {source.st.st_atim, source.st.st_mtim};
     ::futimens(out, times);
   }
-  ::close(in);
   if (failure == 0) {
     struct stat st;
     if (::fstat(out, &st) == 0) {

@@ -25,7 +25,25 @@ struct OpenFile {
   // for as long as some handle keeps others from writing or deleting; -1
   // when none does or another process had the file locked first.
   int lockFd = -1;
+  // A duplicate of a writing handle's descriptor that holds this process's
+  // writer mark for as long as some handle writes; -1 when none does.
+  int writerFd = -1;
 };
+
+// Writer marks: one byte a process, at kWriterMarks + its id, far past the
+// end of any file the installer writes, so that they never meet a lock on
+// the data. Each process locks only its own byte, so marks never clash.
+constexpr off_t kWriterMarks = off_t{1} << 40;
+constexpr off_t kWriterMarkRange = off_t{1} << 32;
+
+struct flock WriterMark(short type, off_t start, off_t length) {
+  struct flock mark {};
+  mark.l_type = type;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = start;
+  mark.l_len = length;
+  return mark;
+}
 
 std::vector<OpenFile>& OpenFiles() {
   static auto* files = new std::vector<OpenFile>;  // outlives static destructors
@@ -113,11 +131,16 @@ bool NeedsOtherProcesses(os::DWORD rights, os::DWORD share, bool truncates) {
          (rights != 0 && (share & kRightRead) == 0);
 }
 
+bool WrittenByAnotherProcess(int fd) {
+  struct flock probe = WriterMark(F_WRLCK, kWriterMarks, kWriterMarkRange);
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 void AddOpen(const FileIdentity& file, int fd, os::DWORD rights, os::DWORD share,
              const void* owner) {
   OpenFile* open = Find(file);
   if (open == nullptr) {
-    OpenFiles().push_back(OpenFile{file, {}, -1});
+    OpenFiles().push_back(OpenFile{file, {}, -1, -1});
     open = &OpenFiles().back();
   }
   OpenRecord record{owner, rights, share};
@@ -129,6 +152,15 @@ void AddOpen(const FileIdentity& file, int fd, os::DWORD rights, os::DWORD share
     } else if (lockFd >= 0) {
       // Another process has it; this handle goes on without the lock.
       ::close(lockFd);
+    }
+  }
+  if ((rights & kRightWrite) != 0 && open->writerFd < 0) {
+    int writerFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct flock mark = WriterMark(F_WRLCK, kWriterMarks + ::getpid() % kWriterMarkRange, 1);
+    if (writerFd >= 0 && ::fcntl(writerFd, F_OFD_SETLK, &mark) == 0) {
+      open->writerFd = writerFd;
+    } else if (writerFd >= 0) {
+      ::close(writerFd);
     }
   }
 }
@@ -145,6 +177,12 @@ void RemoveOpen(const FileIdentity& file, const void* owner) {
   if (!stillWanted && open->lockFd >= 0) {
     ::close(open->lockFd);
     open->lockFd = -1;
+  }
+  bool stillWrites = std::any_of(open->opens.begin(), open->opens.end(),
+                                 [](const OpenRecord& r) { return (r.rights & kRightWrite) != 0; });
+  if (!stillWrites && open->writerFd >= 0) {
+    ::close(open->writerFd);  // closing the description lets go of its mark
+    open->writerFd = -1;
   }
   if (open->opens.empty()) {
     files.erase(open);

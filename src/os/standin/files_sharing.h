@@ -11,8 +11,17 @@
 // tries a non-blocking exclusive flock of its own: when another process
 // holds the file, as `flock FILE sleep 60` does to stand for a browser that
 // has the toolbar library loaded, that fails and so does the operation.
-// Readers that share reading never look, so a held library can still be
-// read and copied, as a loaded one can on Windows.
+// Readers that share reading never look at the flock, so a held library
+// can still be read and copied, as a loaded one can on Windows.
+//
+// A handle that writes is a second signal: while one is open the process
+// holds an open-file-description lock on a byte of its own far past the
+// end of the file. An open that reads without letting others write, as
+// CopyFileW reads its source, fails when another process has such a mark
+// on the file: a copy never takes in a file that another install is still
+// writing. The marks and the flock are checked and then taken, not both in
+// one step, so two processes opening the file in the same instant can
+// still both go ahead.
 //
 // Every function here expects FilesMutex() to be held.
 #pragma once
@@ -54,6 +63,10 @@ bool HeldByAnotherProcess(const FileIdentity& file, const std::filesystem::path&
 
 // Whether an operation must ask other processes (see above).
 bool NeedsOtherProcesses(os::DWORD rights, os::DWORD share, bool truncates);
+
+// True when a handle of another process writes the file that `fd` reads.
+// `fd` is a descriptor of this process's own that holds no writer mark.
+bool WrittenByAnotherProcess(int fd);
 
 // Records a handle's open of the file, `fd` being the handle's descriptor;
 // `owner` names the handle for RemoveOpen.
