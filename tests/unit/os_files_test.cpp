@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/files.h"
@@ -542,7 +543,15 @@ TEST_F(OsFiles, ShareModesOfOpenHandles) {
     };
     ASSERT_EQ(expected.size(), std::size(results));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(results[i], expected[i].allowed) << holder << ": " << expected[i].what;
+      bool allowed = expected[i].allowed;
+      if (test::RunningOnWine() && (access & os::GENERIC_WRITE) != 0 &&
+          (share & os::FILE_SHARE_READ) != 0 && std::string_view(expected[i].what) == "copy from") {
+        // Wine's CopyFileW opens its source sharing writing too; Windows
+        // shares reading and deletion only: no thread may have a copy's
+        // source open for writing.
+        allowed = true;
+      }
+      EXPECT_EQ(results[i], allowed) << holder << ": " << expected[i].what;
     }
     os::SetLastError(kPoisonError);
     EXPECT_FALSE(os::DeleteFileW(held.c_str())) << holder;
@@ -552,6 +561,14 @@ TEST_F(OsFiles, ShareModesOfOpenHandles) {
   };
   tryAll("writer sharing nothing", os::GENERIC_WRITE, 0,
          {{"read", false},
+          {"write", false},
+          {"attributes only", true},
+          {"replace", false},
+          {"copy from", false},
+          {"copy onto", false}});
+  // An extraction in progress: a copy shares no writing with its source.
+  tryAll("writer sharing reading", os::GENERIC_WRITE, os::FILE_SHARE_READ,
+         {{"read", true},
           {"write", false},
           {"attributes only", true},
           {"replace", false},
