@@ -522,6 +522,33 @@ TEST_F(StandinFiles, CopyKilledHalfwayLeavesNothing) {
   EXPECT_EQ(left, (std::vector<std::string>{"slow.bin"}));
 }
 
+// A loaded library is held as Windows holds a mapped image, in this process
+// and against others: it can be read and copied, not written, replaced or
+// deleted.
+TEST_F(StandinFiles, LoadedLibraryIsHeldForTheProcesssLife) {
+  const std::u16string library = At(u"VantorToolbar1.dll");
+  WriteHostFile(HostOf(library),
+                ReadHostFile(std::string(VT_TEST_PAYLOAD_DIR) + "/sample_toolbar.so"));
+  MakeFile(At(u"fresh.dll"), "new build");
+  const fs::path host = HostOf(library);
+  ASSERT_TRUE(OtherProcessCanLock(host));
+  ASSERT_NE(os::LoadLibraryW(library.c_str()), nullptr) << "error " << os::GetLastError();
+  EXPECT_FALSE(OtherProcessCanLock(host));
+
+  os::SetLastError(kPoisonError);
+  EXPECT_FALSE(os::DeleteFileW(library.c_str()));
+  EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_SHARING_VIOLATION));
+  os::SetLastError(kPoisonError);
+  EXPECT_FALSE(os::CopyFileW(At(u"fresh.dll").c_str(), library.c_str(), false));
+  EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_SHARING_VIOLATION));
+  HANDLE writer = os::CreateFileW(library.c_str(), os::GENERIC_WRITE,
+                                  os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, nullptr,
+                                  os::OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(os::CopyFileW(library.c_str(), At(u"copy.dll").c_str(), true))
+      << "error " << os::GetLastError();
+}
+
 // A library cut short (a full disk, a copy whose source another installer
 // was rewriting) is refused as a bad image, at any length, instead of
 // mapping pages past its end, which would kill the process with SIGBUS.

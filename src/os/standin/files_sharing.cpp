@@ -165,6 +165,23 @@ void AddOpen(const FileIdentity& file, int fd, os::DWORD rights, os::DWORD share
   }
 }
 
+void HoldLoadedImage(const std::filesystem::path& host) {
+  std::lock_guard<std::mutex> guard(FilesMutex());
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return;
+  }
+  // Never let go: libraries are not unloaded (see FreeLibrary). The open
+  // descriptor also keeps the file's identity from going to another file.
+  static auto* images = new std::vector<int>;
+  images->push_back(fd);
+  AddOpen(IdentityOf(st), fd, kRightRead, kRightRead, images);
+}
+
 void RemoveOpen(const FileIdentity& file, const void* owner) {
   std::vector<OpenFile>& files = OpenFiles();
   auto open = std::find_if(files.begin(), files.end(),

@@ -68,6 +68,11 @@ bool NeedsOtherProcesses(os::DWORD rights, os::DWORD share, bool truncates);
 // `fd` is a descriptor of this process's own that holds no writer mark.
 bool WrittenByAnotherProcess(int fd);
 
+// Holds a library that LoadLibraryW has loaded for the rest of the
+// process's life, as Windows holds a mapped image: others may read and copy
+// it, nobody may write, replace or delete it. Takes FilesMutex() itself.
+void HoldLoadedImage(const std::filesystem::path& host);
+
 // Records a handle's open of the file, `fd` being the handle's descriptor;
 // `owner` names the handle for RemoveOpen.
 void AddOpen(const FileIdentity& file, int fd, os::DWORD rights, os::DWORD share,

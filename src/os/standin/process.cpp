@@ -37,6 +37,7 @@
 
 #include "os/files.h"
 #include "os/standin/command_line.h"
+#include "os/standin/files_sharing.h"
 #include "os/standin/handles.h"
 #include "os/standin/paths.h"
 #include "os/standin/resource_module.h"
@@ -529,7 +530,9 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     SetLastError(missingSymbol ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  libraries.insert(module);
+  if (libraries.insert(module).second) {
+    standin::HoldLoadedImage(path);
+  }
   return reinterpret_cast<HMODULE>(module);
 }
 
