@@ -9,6 +9,11 @@
 #       of up to MAX_MS milliseconds (default 40, about a whole run here);
 #       then "/q /m" must succeed with one library, the payload's bytes, an
 #       intact registry database and an empty temporary folder.
+#   scripts/soak.sh twins [ROUNDS]
+#       two quiet installs ("/q /m") started together, on a new machine or
+#       over a good install every other round; both must end by themselves
+#       within 60 seconds, every library in the install folder must be the
+#       payload's bytes, and the next "/q /m" must install cleanly.
 #   scripts/soak.sh registry [ROUNDS]
 #       1 to 16 random bytes of the registry database overwritten after a
 #       good install; then "/q /m" and "vtreg query" must end by themselves
@@ -50,7 +55,7 @@ poke() { printf '%b' "\\x$(printf %02x $((RANDOM % 256)))" | dd of="$1" bs=1 see
 random_below() { echo $(((RANDOM * 32768 + RANDOM) % $1)); }
 
 kills() {
-  local max_ms=${1:-40} round delay rc libs tmp
+  local max_ms=${1:-40} round delay rc
   for round in $(seq "$rounds"); do
     new_machine
     [ $((round % 2)) -eq 0 ] && "$build/setup" /q /m /s:fr 2>/dev/null
@@ -62,18 +67,49 @@ kills() {
     rc=$?
     if [ "$rc" -eq 137 ]; then tally killed; else tally "ended first ($rc)"; fi
     "$build/setup" /q /m 2>/dev/null
-    rc=$?
-    mapfile -t libs < <(find "$VANTOR_ROOT/drive_c" -iname 'VantorToolbar*.dll')
-    tmp=$(find "$VANTOR_ROOT/drive_c" -ipath '*/temp/*' -type f | head -1)
-    if [ "$rc" -ne 0 ]; then
-      bad_round "$round" "the next install ended with $rc (killed after ${delay}s)"
-    elif [ "$(sqlite3 "file:$VANTOR_ROOT/registry.db?mode=ro" 'PRAGMA integrity_check' 2>&1)" != ok ]; then
-      bad_round "$round" "the registry database is damaged (killed after ${delay}s)"
-    elif [ "${#libs[@]}" -ne 1 ] || ! cmp -s "${libs[0]}" "$payload"; then
-      bad_round "$round" "${#libs[@]} libraries, or not the payload's bytes (killed after ${delay}s)"
-    elif [ -n "$tmp" ]; then
-      bad_round "$round" "$tmp left (killed after ${delay}s)"
+    expect_clean_install "$round" $? "killed after ${delay}s"
+  done
+}
+
+# What the install after a fault must leave: exit code RC 0, one library
+# of the payload's bytes, an intact database, an empty temporary folder.
+expect_clean_install() {
+  local round=$1 rc=$2 why=$3 libs tmp
+  mapfile -t libs < <(find "$VANTOR_ROOT/drive_c" -iname 'VantorToolbar*.dll')
+  tmp=$(find "$VANTOR_ROOT/drive_c" -ipath '*/temp/*' -type f | head -1)
+  if [ "$rc" -ne 0 ]; then
+    bad_round "$round" "the next install ended with $rc ($why)"
+  elif [ "$(sqlite3 "file:$VANTOR_ROOT/registry.db?mode=ro" 'PRAGMA integrity_check' 2>&1)" != ok ]; then
+    bad_round "$round" "the registry database is damaged ($why)"
+  elif [ "${#libs[@]}" -ne 1 ] || ! cmp -s "${libs[0]}" "$payload"; then
+    bad_round "$round" "${#libs[@]} libraries, or not the payload's bytes ($why)"
+  elif [ -n "$tmp" ]; then
+    bad_round "$round" "$tmp left ($why)"
+  fi
+}
+
+twins() {
+  local round first second rc1 rc2 lib
+  for round in $(seq "$rounds"); do
+    new_machine
+    [ $((round % 2)) -eq 0 ] && "$build/setup" /q /m /s:fr 2>/dev/null
+    timeout -k 2 60 "$build/setup" /q /m 2>/dev/null &
+    first=$!
+    timeout -k 2 60 "$build/setup" /q /m 2>/dev/null &
+    second=$!
+    wait "$first"
+    rc1=$?
+    wait "$second"
+    rc2=$?
+    tally "exit codes $(printf '%s\n' "$rc1" "$rc2" | sort -n | tr '\n' ' ')"
+    if [ "$rc1" -gt 128 ] || [ "$rc2" -gt 128 ] || [ "$rc1" -eq 124 ] || [ "$rc2" -eq 124 ]; then
+      bad_round "$round" "exit codes $rc1 and $rc2 (124: hung; above 128: a signal)"
     fi
+    while IFS= read -r lib; do
+      cmp -s "$lib" "$payload" || bad_round "$round" "${lib##*/} is not the payload's bytes"
+    done < <(find "$VANTOR_ROOT/drive_c" -iname 'VantorToolbar*.dll')
+    "$build/setup" /q /m 2>/dev/null
+    expect_clean_install "$round" $? "after two at once ($rc1, $rc2)"
   done
 }
 
@@ -141,9 +177,10 @@ resources() {
 
 case $campaign in
   kills) kills "${3:-40}" ;;
+  twins) twins ;;
   registry) registry ;;
   resources) resources ;;
-  *) echo "usage: $0 kills|registry|resources [rounds] [max ms]" >&2; exit 2 ;;
+  *) echo "usage: $0 kills|twins|registry|resources [rounds] [max ms]" >&2; exit 2 ;;
 esac
 for end in "${!ends[@]}"; do echo "  $end: ${ends[$end]}"; done | sort
 echo "soak $campaign: $rounds rounds, $bad bad"
