@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/options.h"
+#include "base/options.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "app/texts.h"
+#include "base/texts.h"
 #include "fuzz_input.h"
 #include "os/resources.h"
 #include "os/standin/resource_blob.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "format.h"
 #include "fuzz_input.h"
 #include "os/registry.h"
 #include "os/standin/command_line.h"
+#include "vtreg/arguments.h"
+#include "vtreg/format.h"
 
 namespace {
 

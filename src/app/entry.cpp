@@ -1,7 +1,8 @@
 #include "app/entry.h"
 
-#include "app/module.h"
 #include "app/run.h"
+#include "base/exit_codes.h"
+#include "base/module.h"
 #include "os/com.h"
 #include "wizard/browser_host.h"
 

@@ -1,12 +1,16 @@
 #include "app/run.h"
 
-#include "app/gates.h"
-#include "app/installer.h"
-#include "app/message_box.h"
-#include "app/string_ids.h"
+#include "base/exit_codes.h"
+#include "base/gates.h"
+#include "base/message_box.h"
+#include "base/options.h"
+#include "base/string_ids.h"
+#include "base/texts.h"
+#include "companion/companion_job.h"
+#include "install/install_sequence.h"
 #include "install/search_defaults.h"
 #include "os/dialogs.h"
-#include "wizard/wizard_run.h"
+#include "wizard/wizard.h"
 
 namespace vt {
 
@@ -23,17 +27,20 @@ int Run(const Text& commandLine, int showCommand) {
     return kExitPlatformUnsupported;
   }
 
-  Installer installer(commandLine);
-  if (!installer.options.quiet) {
-    return RunWizard(installer, showCommand);
+  const Text locale = GetLocale();
+  InstallRequest request{ReadInstallOptions(commandLine, locale), ReadTextResource(u"BRANDSCRIPTS"),
+                         locale, nullptr};
+  if (!request.options.quiet) {
+    Wizard wizard(std::move(request), CompanionJob::Create());
+    return wizard.Run(showCommand);
   }
-  if (installer.options.searchDefaultsOnly) {
+  if (request.options.searchDefaultsOnly) {
     ApplySearchDefaults();
     return kExitSuccess;
   }
   // A quiet install shows nothing; its outcome goes to the caller through
   // the exit code.
-  return os::SUCCEEDED(installer.Install()) ? kExitSuccess : kExitInstallFailure;
+  return Install(request).Succeeded() ? kExitSuccess : kExitInstallFailure;
 }
 
 }  // namespace vt

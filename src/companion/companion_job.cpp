@@ -1,65 +1,147 @@
 #include "companion/companion_job.h"
 
+#include <utility>
+
+#include "companion/companion_messages.h"
+#include "companion/companion_runner.h"
 #include "os/files.h"
 #include "os/process.h"
+#include "os/window.h"
 #include "platform/registry.h"
 
 namespace vt {
 
 namespace {
 
+// The flags' key, named without the trailing backslash of the shared paths.
 const Text kOfferKey = u"Software\\Vantor\\Vantor Toolbar\\Branding";
 
 os::DWORD ReadFlag(const Text& name) {
-  RegKey key;
-  key.Open(os::HKEY_LOCAL_MACHINE, kOfferKey, os::KEY_READ);
-  os::DWORD value = key.GetDword(name, 0);
-  key.Close();
-  return value;
+  RegKey key(os::HKEY_LOCAL_MACHINE, kOfferKey, os::KEY_READ);
+  return key.GetDword(name, 0);
 }
 
 void WriteFlag(const Text& name, os::DWORD value) {
-  RegKey key;
-  key.Create(os::HKEY_LOCAL_MACHINE, kOfferKey, os::KEY_WRITE);
+  RegKey key(os::HKEY_LOCAL_MACHINE, kOfferKey, os::KEY_WRITE);
   key.SetDword(name, value);
-  key.Close();
 }
 
 }  // namespace
 
-CompanionJob::CompanionJob() : productName(u"kwx") {}
+std::shared_ptr<CompanionJob> CompanionJob::Create(InstallerRunner runner) {
+  // The constructor is private, so make_shared cannot reach it.
+  return std::shared_ptr<CompanionJob>(
+      new CompanionJob(runner ? std::move(runner) : InstallerRunner(RunProcessAndWait)));
+}
+
+CompanionJob::CompanionJob(InstallerRunner runner) : runner_(std::move(runner)) {}
 
 CompanionJob::~CompanionJob() {
-  if (workerThread != nullptr) {
-    os::CloseHandle(workerThread);
+  if (worker_ != nullptr) {
+    os::CloseHandle(worker_);
   }
 }
 
+void CompanionJob::SetNotifyWindow(os::HWND window) {
+  std::lock_guard<std::mutex> guard(lock_);
+  notifyWindow_ = window;
+}
+
 bool CompanionJob::EvaluateOffer() {
-  if (offerAvailable) {
-    offerCode = kOfferAvailable;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (offerAvailable_) {
+    offerCode_ = kOfferAvailable;
     return true;
   }
-  if (offerBlocked) {
-    offerCode = kOfferBlocked;
+  if (offerBlocked_) {
+    offerCode_ = kOfferBlocked;
   }
   return false;
 }
 
 void CompanionJob::Shutdown() {
-  stopRequested = true;
-  if (workerThread != nullptr) {
-    os::WaitForSingleObject(workerThread, kShutdownWaitMs);
-    os::CloseHandle(workerThread);
-    workerThread = nullptr;
+  os::HANDLE worker = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    worker = std::exchange(worker_, nullptr);
+  }
+  if (worker != nullptr) {
+    // A worker still running after the wait holds the job itself; what it
+    // reports then goes to a window that is gone.
+    os::WaitForSingleObject(worker, kShutdownWaitMs);
+    os::CloseHandle(worker);
   }
   SaveOfferFlags();
 }
 
 void CompanionJob::SaveOfferFlags() {
-  WriteOfferCode(offerCode);
+  os::LONG code = 0;
+  bool succeeded = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    code = offerCode_;
+    succeeded = succeeded_;
+  }
+  WriteOfferCode(code);
   WriteSucceeded(succeeded);
   WriteDataReported(false);
+}
+
+bool CompanionJob::InstallerStarted() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return installerStarted_;
+}
+
+DownloadFigures CompanionJob::Figures() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return figures_;
+}
+
+os::LONG CompanionJob::OfferCode() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return offerCode_;
+}
+
+void CompanionJob::SetOfferCode(os::LONG code) {
+  std::lock_guard<std::mutex> guard(lock_);
+  offerCode_ = code;
+}
+
+void CompanionJob::ReportOffer(bool available, bool blocked) {
+  std::lock_guard<std::mutex> guard(lock_);
+  offerAvailable_ = available;
+  offerBlocked_ = blocked;
+}
+
+void CompanionJob::ReportProgress(os::LONG percent, const DownloadFigures& figures) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    figures_ = figures;
+  }
+  Post(WM_DOWNLOAD_PROGRESS, percent);
+}
+
+void CompanionJob::ReportDownloaded(const Text& installerPath, const Text& sha256) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    installerPath_ = installerPath;
+    installerSha256_ = sha256;
+  }
+  Post(WM_DOWNLOAD_PROGRESS, kDownloadComplete);
+}
+
+void CompanionJob::ReportFailed() { Post(WM_DOWNLOAD_PROGRESS, kDownloadFailed); }
+
+void CompanionJob::Post(os::UINT message, os::LPARAM value) const {
+  os::HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    window = notifyWindow_;
+  }
+  // Before the wizard has a window there is nobody to tell.
+  if (window != nullptr) {
+    os::PostMessageW(window, message, 0, value);
+  }
 }
 
 os::LONG CompanionJob::ReadOfferCode() {

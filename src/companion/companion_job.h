@@ -1,8 +1,21 @@
 // The companion product's offer, download figures, installer run and outcome
 // during one run, and the offer flags saved for the toolbar.
+//
+// Threads: the wizard's thread creates the job and hands it to the download
+// component, which reports from any thread through the Report* calls; the
+// job starts at most one worker thread, which runs the companion's installer
+// and reports its outcome. Every field is guarded by the job's lock, and
+// every report to the wizard is a posted message. Each thread holds the job
+// by a shared pointer, so the job outlives the last thread that can touch it,
+// also when the wizard stops waiting for the worker or ends during a download.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <mutex>
+
 #include "os/types.h"
+#include "os/window.h"
 #include "platform/text.h"
 
 namespace vt {
@@ -16,48 +29,86 @@ inline constexpr os::LONG kOfferInstallerStarted = 1;
 inline constexpr os::DWORD kCompanionTimeoutMs = 300000;
 inline constexpr os::DWORD kShutdownWaitMs = 5000;
 
-class CompanionJob {
+// Runs the companion's installer file with its arguments and a time limit;
+// true when it exited with code 0.
+using InstallerRunner =
+    std::function<bool(const Text& path, const Text& arguments, os::DWORD timeoutMs)>;
+
+// The download's figures as the component last reported them.
+struct DownloadFigures {
+  os::LONG totalBytes = 0;
+  os::LONG receivedBytes = 0;
+  os::LONG remainingMs = 0;
+};
+
+class CompanionJob : public std::enable_shared_from_this<CompanionJob> {
  public:
-  CompanionJob();
+  // The runner is the system's process start and wait unless a test hands
+  // in another.
+  static std::shared_ptr<CompanionJob> Create(InstallerRunner runner = {});
   ~CompanionJob();
   CompanionJob(const CompanionJob&) = delete;
   CompanionJob& operator=(const CompanionJob&) = delete;
 
-  // Whether the companion is offered; sets the offer code from the flags.
+  // The wizard's side.
+
+  // Where the job's messages go; set before the component starts.
+  void SetNotifyWindow(os::HWND window);
+  // Whether the companion is offered; sets the offer code from the
+  // component's answer.
   bool EvaluateOffer();
-  // Stops waiting for the worker (at most 5000 ms) and saves the offer.
+  // Starts the companion's installer on a worker thread with the brand's
+  // arguments, unless one has been started before: a job runs one installer
+  // in its life. False when nothing was started.
+  bool StartInstaller(const Text& arguments);
+  // Waits (at most kShutdownWaitMs) for the worker, then saves the offer.
   void Shutdown();
   void SaveOfferFlags();
+  // An installer has been started in this job's life.
+  bool InstallerStarted() const;
+  DownloadFigures Figures() const;
+  os::LONG OfferCode() const;
+  void SetOfferCode(os::LONG code);
 
+  // The download component's side, from any thread.
+
+  // The offer's state; reported before the wizard's second page loads.
+  void ReportOffer(bool available, bool blocked);
+  // A percentage from 1 on with its figures, posted to the wizard.
+  void ReportProgress(os::LONG percent, const DownloadFigures& figures);
+  // The installer is downloaded: its file and the SHA-256 of the complete
+  // file in hexadecimal. The installer is started only while its file still
+  // has that digest.
+  void ReportDownloaded(const Text& installerPath, const Text& sha256);
+  void ReportFailed();
+
+  // The worker's side: checks the file against the digest, runs it, keeps
+  // the outcome and reports it to the wizard.
+  void RunInstaller(const Text& path, const Text& sha256, const Text& arguments);
+
+  // The offer flags of the registry.
   static os::LONG ReadOfferCode();
   static void WriteOfferCode(os::LONG code);
   static void WriteSucceeded(bool succeeded);
   static bool ReadDataReported();
   static void WriteDataReported(bool reported);
 
-  // Runs the companion's installer on a worker thread (the runner).
-  void StartCompanionInstall();
-  void RunInBackground(const Text& arguments, os::LONG timeout);
-  os::DWORD RunInstallerTask();
+ private:
+  explicit CompanionJob(InstallerRunner runner);
+  void Post(os::UINT message, os::LPARAM value) const;
 
-  Text productName;
-  bool offerBlocked = false;
-  bool offerAvailable = false;
-  bool stopRequested = false;
-  os::HANDLE workerThread = nullptr;
-  os::HWND notifyWindow = nullptr;
-  Text installerPath;
-  // SHA-256 of the complete installer file, in hexadecimal, as the download
-  // component computed it when it finished the download. The installer is
-  // started only when its file still has this digest.
-  Text installerSha256;
-  os::LONG totalBytes = 0;
-  os::LONG receivedBytes = 0;
-  Text installerArguments;
-  os::LONG timeoutMs = -1;
-  bool succeeded = false;
-  os::LONG remainingMs = 0;
-  os::LONG offerCode = kOfferUndecided;
+  const InstallerRunner runner_;
+  mutable std::mutex lock_;
+  os::HWND notifyWindow_ = nullptr;
+  bool offerAvailable_ = false;
+  bool offerBlocked_ = false;
+  os::LONG offerCode_ = kOfferUndecided;
+  DownloadFigures figures_;
+  Text installerPath_;
+  Text installerSha256_;
+  bool installerStarted_ = false;
+  os::HANDLE worker_ = nullptr;
+  bool succeeded_ = false;
 };
 
 // The companion installer's command line for a brand.

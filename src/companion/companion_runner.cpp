@@ -1,41 +1,33 @@
 // The companion installer runs on a worker thread with a time limit and
 // reports its outcome to the wizard window by a posted message.
 #include "companion/companion_runner.h"
+
+#include <memory>
+
 #include "companion/companion_job.h"
-#include "install/brand_scripts.h"
+#include "companion/companion_messages.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/windowing.h"
 #include "platform/sha256.h"
-#include "wizard/messages.h"
 
 namespace vt {
 
 namespace {
 
-// A heap object handed to the worker thread, which owns and destroys it.
-class BackgroundTask {
- public:
-  virtual ~BackgroundTask() = default;
-  virtual os::DWORD Run() = 0;
-};
-
-class JobTask : public BackgroundTask {
- public:
-  using Operation = os::DWORD (CompanionJob::*)();
-  JobTask(CompanionJob* job, Operation operation) : job_(job), operation_(operation) {}
-  os::DWORD Run() override { return (job_->*operation_)(); }
-
- private:
-  CompanionJob* job_;
-  Operation operation_;
+// What the worker thread holds: the job, alive for as long as the thread is,
+// and copies of what it reads, so that later reports cannot change them.
+struct InstallerTask {
+  std::shared_ptr<CompanionJob> job;
+  Text path;
+  Text sha256;
+  Text arguments;
 };
 
 unsigned WorkerEntry(void* argument) {
-  auto* task = static_cast<BackgroundTask*>(argument);
-  os::DWORD result = task->Run();
-  delete task;
-  return result;
+  std::unique_ptr<InstallerTask> task(static_cast<InstallerTask*>(argument));
+  task->job->RunInstaller(task->path, task->sha256, task->arguments);
+  return 0;
 }
 
 // The file at path hashes to the expected digest. The file stays open,
@@ -80,39 +72,35 @@ Text CompanionArguments(const Text& brandId) {
   return u"-bundle \"" + brandId + u"\" -silent /errloc \"Software\\Vantor\\KWXInstallErr\"";
 }
 
-void CompanionJob::StartCompanionInstall() {
-  offerCode = kOfferInstallerStarted;
-  RunInBackground(CompanionArguments(BrandId()), static_cast<os::LONG>(kCompanionTimeoutMs));
-}
-
-void CompanionJob::RunInBackground(const Text& arguments, os::LONG timeout) {
-  installerArguments = arguments;
-  timeoutMs = timeout;
-  auto* task = new JobTask(this, &CompanionJob::RunInstallerTask);
-  os::HANDLE thread = os::BeginThreadEx(WorkerEntry, task);
-  if (thread == nullptr) {
+bool CompanionJob::StartInstaller(const Text& arguments) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (installerStarted_) {
+    return false;
+  }
+  installerStarted_ = true;
+  offerCode_ = kOfferInstallerStarted;
+  auto* task = new InstallerTask{shared_from_this(), installerPath_, installerSha256_, arguments};
+  worker_ = os::BeginThreadEx(WorkerEntry, task);
+  if (worker_ == nullptr) {
     delete task;
-    os::PostMessageW(notifyWindow, WM_COMPANION_DONE, 0, 0);
-    return;
+    os::PostMessageW(notifyWindow_, WM_COMPANION_DONE, 0, 0);
   }
-  if (workerThread != nullptr) {
-    os::CloseHandle(workerThread);
-  }
-  workerThread = thread;
+  return true;
 }
 
-os::DWORD CompanionJob::RunInstallerTask() {
+void CompanionJob::RunInstaller(const Text& path, const Text& sha256, const Text& arguments) {
   bool result = false;
   {
-    VerifiedFile installer(installerPath, installerSha256);
+    VerifiedFile installer(path, sha256);
     if (installer.Verified()) {
-      result =
-          RunProcessAndWait(installerPath, installerArguments, static_cast<os::DWORD>(timeoutMs));
+      result = runner_(path, arguments, kCompanionTimeoutMs);
     }
   }
-  succeeded = result;
-  os::PostMessageW(notifyWindow, WM_COMPANION_DONE, 0, result ? 1 : 0);
-  return 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    succeeded_ = result;
+  }
+  Post(WM_COMPANION_DONE, result ? 1 : 0);
 }
 
 bool RunProcessAndWait(const Text& path, const Text& arguments, os::DWORD timeout) {

@@ -5,22 +5,18 @@
 // allocate or depend on the rest of the program.
 #include "companion/compatibility_check.h"
 
+#include "base/gates.h"
 #include "os/ansi.h"
 
 namespace {
 
-// Windows 2000 with Service Pack 3, Windows XP, or newer: the installer's own
-// start-up rule, asked with the 8-bit version query.
+// The installer's own Windows gate, asked with the 8-bit version query.
 bool IsSupportedWindows() {
   os::OSVERSIONINFOEXA info = {};
   info.dwOSVersionInfoSize = sizeof info;
-  if (!os::ansi::GetVersionExA(&info)) {
-    return false;
-  }
-  if (info.dwMajorVersion != 5) {
-    return info.dwMajorVersion > 5;
-  }
-  return info.dwMinorVersion >= 1 || info.wServicePackMajor >= 3;
+  return os::ansi::GetVersionExA(&info) &&
+         vt::IsSupportedWindowsVersion(info.dwMajorVersion, info.dwMinorVersion,
+                                       info.wServicePackMajor);
 }
 
 // Membership of the built-in Administrators group. The calls are looked up

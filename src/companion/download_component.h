@@ -2,16 +2,14 @@
 // itself contains none: a build (or a test) that has one installs it here
 // before the wizard starts, and without one the companion is never offered.
 //
-// The component runs inside the installer's process. Before the wizard's
-// second page loads it sets the job's offerAvailable / offerBlocked; before
-// the installer is started it sets notifyWindow (the wizard window); with
-// each progress message it keeps totalBytes, receivedBytes and remainingMs
-// up to date; before it posts -2 it sets installerPath and installerSha256
-// (the SHA-256 of the complete file, hexadecimal). It posts
-// WM_DOWNLOAD_PROGRESS to the wizard window, from any thread.
+// The component runs inside the installer's process and reports only through
+// the job it is given (companion_job.h): the offer before the wizard's second
+// page loads, the download's progress, and the finished installer's path and
+// digest. It may keep the job and report from any thread for as long as it
+// likes; the job stays alive while the component holds it.
 #pragma once
 
-#include "os/types.h"
+#include <memory>
 
 namespace vt {
 
@@ -21,7 +19,7 @@ class DownloadComponent {
  public:
   virtual ~DownloadComponent() = default;
   // Called once the wizard window exists.
-  virtual void Start(CompanionJob& job, os::HWND wizardWindow) = 0;
+  virtual void Start(std::shared_ptr<CompanionJob> job) = 0;
 };
 
 // The build's component, or null.

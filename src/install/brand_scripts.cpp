@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-#include "app/installer.h"
-#include "app/texts.h"
+#include "base/texts.h"
 #include "os/registry.h"
 #include "platform/registry.h"
 
@@ -52,10 +51,9 @@ void RunCommand(const Text& line) {
   Text contents = FieldValue(line, u"contents", Text(), kFieldSeparator);
   if (FieldValue(line, u"type", Text(), kFieldSeparator) == u"DWORD") {
     // No overflow check: the number wraps to 32 bits, -1 is 0xFFFFFFFF.
-    os::DWORD number = static_cast<os::DWORD>(WideToInt(contents));
-    os::SHSetValueW(root, key.c_str(), value.c_str(), os::REG_DWORD, &number, sizeof number);
+    WriteDwordValue(root, key, value, static_cast<os::DWORD>(WideToInt(contents)));
   } else {
-    WriteStringValue(root, key, value, contents);
+    WriteStringValue(root, key, value, contents, Terminator::kOmitted);
   }
 }
 
@@ -88,14 +86,16 @@ Text FieldValue(const Text& text, const Text& name, const Text& defaultValue, ch
   return framed.substr(start, end - start);
 }
 
-Text BrandSetting(const Installer& installer, const Text& name, const Text& defaultValue) {
-  return FieldValue(installer.brandScripts, name, defaultValue, kLineFeed);
+Text BrandSetting(const Text& scripts, const Text& name, const Text& defaultValue) {
+  return FieldValue(scripts, name, defaultValue, kLineFeed);
 }
+
+Text BrandId(const Text& scripts) { return BrandSetting(scripts, u"brandid", u"KQPM"); }
 
 Text BrandId() {
   // Read once: the brand code must not change during a run.
   static const Text scripts = ReadTextResource(u"BRANDSCRIPTS");
-  return FieldValue(scripts, u"brandid", u"KQPM", kLineFeed);
+  return BrandId(scripts);
 }
 
 void RunBrandScripts(const Text& scripts) {

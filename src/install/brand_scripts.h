@@ -11,8 +11,6 @@
 
 namespace vt {
 
-class Installer;
-
 // Removes the first line and its line feed from text and returns the line;
 // without a line feed the whole text is the line and text becomes empty.
 Text NextLine(Text& text);
@@ -23,12 +21,13 @@ Text NextLine(Text& text);
 // compared case-sensitively. Safe for any text, name and separator.
 Text FieldValue(const Text& text, const Text& name, const Text& defaultValue, char16_t separator);
 
-// A setting of the installer's brand scripts.
-Text BrandSetting(const Installer& installer, const Text& name, const Text& defaultValue);
+// A setting of the build's brand scripts.
+Text BrandSetting(const Text& scripts, const Text& name, const Text& defaultValue);
 
-// The build's brand code ("brandid"), "KQPM" when the scripts do not name one.
-// The scripts are read from the resource at the first call and kept until the
-// process ends.
+// The brand code ("brandid") of the scripts, "KQPM" when they name none.
+Text BrandId(const Text& scripts);
+// The build's brand code. The scripts are read from the resource at the first
+// call and kept until the process ends.
 Text BrandId();
 
 // Carries out every command line of the scripts, top to bottom. Malformed

@@ -1,11 +1,8 @@
 #include "install/browser_settings.h"
 
-#include <string>
-
-#include "app/gates.h"
-#include "app/installer.h"
-#include "app/message_box.h"
-#include "app/string_ids.h"
+#include "base/host_browser.h"
+#include "base/message_box.h"
+#include "base/string_ids.h"
 #include "os/dialogs.h"
 #include "os/process.h"
 #include "platform/registry.h"
@@ -14,7 +11,7 @@ namespace vt {
 
 namespace {
 
-const Text kMainKey = u"Software\\Microsoft\\Internet Explorer\\Main";
+const Text& kMainKey = kBrowserMainKey;
 const Text kErrorDialogValue = u"Error Dlg Displayed On Every Error";
 const Text kScriptDebuggerValue = u"Disable Script Debugger";
 const Text kExtensionsKey = u"SOFTWARE\\Microsoft\\Internet Explorer\\Main";
@@ -23,16 +20,8 @@ const Text kExtensionsValue = u"Enable Browser Extensions";
 const Text kWriteProbeKey = u"SOFTWARE\\Vantor\\BarClient";
 const Text kWriteProbeValue = u"test";
 
-// Browsers before this version have no script-error settings to change.
-constexpr int kScriptErrorBrowser = 50005;
-
 Text WithDefault(const Text& text, const Text& whenEmpty) {
   return text.empty() ? whenEmpty : text;
-}
-
-Text Decimal(int number) {
-  std::string digits = std::to_string(number);
-  return Text(digits.begin(), digits.end());
 }
 
 }  // namespace
@@ -49,45 +38,46 @@ bool ScriptErrorSettingsNeedChange() {
 }
 
 void DisableScriptErrors() {
-  WriteStringValue(os::HKEY_CURRENT_USER, kMainKey, kErrorDialogValue, u"no");
-  WriteStringValue(os::HKEY_CURRENT_USER, kMainKey, kScriptDebuggerValue, u"yes");
+  WriteStringValue(os::HKEY_CURRENT_USER, kMainKey, kErrorDialogValue, u"no", Terminator::kOmitted);
+  WriteStringValue(os::HKEY_CURRENT_USER, kMainKey, kScriptDebuggerValue, u"yes",
+                   Terminator::kOmitted);
 }
 
-void ApplyScriptErrorSettings(Installer& installer) {
-  if (BrowserVersionNumber() < kScriptErrorBrowser || !ScriptErrorSettingsNeedChange()) {
+void ApplyScriptErrorSettings(bool quiet, os::HWND owner) {
+  if (BrowserVersionNumber() < kScriptErrorSettingsNumber || !ScriptErrorSettingsNeedChange()) {
     return;
   }
-  if (!installer.options.quiet &&
-      ShowMessage(installer.hostWindow, ids::kScriptErrorsQuestion, ids::kScriptErrorsCaption,
-                  os::MB_YESNO | os::MB_ICONQUESTION) != os::IDYES) {
+  if (!quiet && ShowMessage(owner, ids::kScriptErrorsQuestion, ids::kScriptErrorsCaption,
+                            os::MB_YESNO | os::MB_ICONQUESTION) != os::IDYES) {
     return;
   }
   DisableScriptErrors();
 }
 
-bool CheckMachineWriteAccess(Installer& installer) {
-  const Text written = Decimal(os::Rand() % 5000000);
-  if (WriteStringValue(os::HKEY_LOCAL_MACHINE, kWriteProbeKey, kWriteProbeValue, written) &&
+bool CheckMachineWriteAccess(os::HWND owner) {
+  const Text written = DecimalText(os::Rand() % 5000000);
+  if (WriteStringValue(os::HKEY_LOCAL_MACHINE, kWriteProbeKey, kWriteProbeValue, written,
+                       Terminator::kOmitted) &&
       ReadStringValue(os::HKEY_LOCAL_MACHINE, kWriteProbeKey, kWriteProbeValue) == written) {
     return true;
   }
-  ShowMessage(installer.hostWindow, ids::kNoAccessText, ids::kNoAccessCaption,
-              os::MB_ICONEXCLAMATION);
+  ShowMessage(owner, ids::kNoAccessText, ids::kNoAccessCaption, os::MB_ICONEXCLAMATION);
   return false;
 }
 
-bool CheckBrowserExtensions(Installer& installer) {
+bool CheckBrowserExtensions(bool quiet, os::HWND owner) {
   Text enabled =
       ToLowerAscii(ReadStringValue(os::HKEY_CURRENT_USER, kExtensionsKey, kExtensionsValue));
-  if (enabled != u"no" || installer.options.quiet) {
+  if (enabled != u"no" || quiet) {
     return true;
   }
-  return ShowMessage(installer.hostWindow, ids::kExtensionsQuestion, ids::kExtensionsCaption,
+  return ShowMessage(owner, ids::kExtensionsQuestion, ids::kExtensionsCaption,
                      os::MB_YESNO | os::MB_ICONQUESTION | os::MB_HELP) == os::IDYES;
 }
 
 void EnableBrowserExtensions() {
-  WriteStringValue(os::HKEY_CURRENT_USER, kExtensionsKey, kExtensionsValue, u"yes");
+  WriteStringValue(os::HKEY_CURRENT_USER, kExtensionsKey, kExtensionsValue, u"yes",
+                   Terminator::kOmitted);
 }
 
 }  // namespace vt

@@ -2,11 +2,10 @@
 // browser extensions on, and a machine-wide registry the install can write.
 #pragma once
 
+#include "os/types.h"
 #include "platform/text.h"
 
 namespace vt {
-
-class Installer;
 
 // True when the script-error dialog or the script debugger is on. Missing
 // values count as off; the texts are compared without regard to case.
@@ -14,16 +13,17 @@ bool ScriptErrorSettingsNeedChange();
 // Turns both off, whatever they were.
 void DisableScriptErrors();
 // The first step of an install: for browsers from 5.0005 on, turns script
-// errors off when needed, in a wizard run only after the user agreed. Never
-// stops the install.
-void ApplyScriptErrorSettings(Installer& installer);
+// errors off when needed, in a wizard run only after the user agreed in a box
+// owned by owner. Never stops the install.
+void ApplyScriptErrorSettings(bool quiet, os::HWND owner);
 
 // Writes a random number to the machine-wide registry and reads it back;
-// false, after telling the user, when that does not work.
-bool CheckMachineWriteAccess(Installer& installer);
+// false, after telling the user in a box owned by owner, when that does not
+// work.
+bool CheckMachineWriteAccess(os::HWND owner);
 // False when browser extensions are off and the user declines to turn them on
 // (the wizard then closes). Quiet runs never ask.
-bool CheckBrowserExtensions(Installer& installer);
+bool CheckBrowserExtensions(bool quiet, os::HWND owner);
 // Turns browser extensions on; called once the toolbar has registered.
 void EnableBrowserExtensions();
 

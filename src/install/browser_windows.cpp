@@ -1,13 +1,9 @@
 #include "install/browser_windows.h"
 
-#include "app/gates.h"
+#include "base/host_browser.h"
 #include "os/window.h"
 
 namespace vt {
-
-Text BrowserFrameClass() {
-  return BrowserVersionNumber() >= 70000 ? Text(u"BrowserFrameClass") : Text(u"IEFrame");
-}
 
 void CloseBrowserWindows() {
   Text frameClass = BrowserFrameClass();

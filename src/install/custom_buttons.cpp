@@ -1,6 +1,6 @@
 #include "install/custom_buttons.h"
 
-#include "app/module.h"
+#include "base/module.h"
 #include "os/files.h"
 #include "os/resources.h"
 #include "platform/files.h"

@@ -1,8 +1,7 @@
 #include "install/dictionary.h"
 
-#include "app/hosts.h"
-#include "app/registry_paths.h"
-#include "app/texts.h"
+#include "base/hosts.h"
+#include "base/registry_paths.h"
 #include "install/toolbar_files.h"
 #include "platform/registry.h"
 
@@ -52,18 +51,14 @@ Text NameInsideFolder(const Text& path, Text folder) {
 // When the language changes and no download is pending, the dictionary in
 // use is kept and remembered under its language.
 void FileCurrentDictionary(const Text& previous) {
+  // Keys opened for writing are created when missing.
   RegKey info(os::HKEY_CURRENT_USER, InfoKey(), os::KEY_READ | os::KEY_WRITE);
-  if (!info.IsOpen()) {
-    info.Create(os::HKEY_CURRENT_USER, InfoKey(), os::KEY_READ | os::KEY_WRITE);
-  }
   const Text name = kRecordPrefix + previous;
   RegKey options(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
   const Text current = options.GetString(kDictPathValue);
   if (info.GetString(name).empty() && !current.empty()) {
-    info.SetString(name, current);
+    info.SetString(name, current, Terminator::kStored);
   }
-  options.Close();
-  info.Close();
 }
 
 }  // namespace
@@ -81,13 +76,11 @@ void RetirePreviousDictionary(const Text& installFolder, const Text& locale,
     } else {
       FileCurrentDictionary(previous);
     }
-    status.Close();
   }
 
   const Text wanted = kRecordPrefix + locale;
   RegValueCursor records(os::HKEY_CURRENT_USER, InfoKey());
   if (!records.IsValid()) {
-    records.Close();
     return;
   }
   Text found;
@@ -112,34 +105,21 @@ void RetirePreviousDictionary(const Text& installFolder, const Text& locale,
     }
   }
   DeleteKeyTree(os::HKEY_CURRENT_USER, kToolbarVersionKey, u"Downloads");
-  records.Close();
 }
 
 void RegisterDownload(os::HKEY root, const Text& downloadsKey, const Text& recordedValue,
                       const Text& address) {
+  // Keys opened for writing are created when missing.
   const os::REGSAM access = os::KEY_READ | os::KEY_WRITE;
-  RegKey downloads(root, downloadsKey, access);
-  if (!downloads.IsOpen()) {
-    downloads.Create(root, downloadsKey, access);
-  }
-  downloads.Close();
+  { RegKey downloads(root, downloadsKey, access); }
 
   const Text statusKey = downloadsKey + u"\\Status";
   RegKey status(root, statusKey, access);
-  if (!status.IsOpen()) {
-    status.Create(root, statusKey, access);
-  }
-  WriteString(root, statusKey, address, u"NOT_STARTED");
+  WriteStringValue(root, statusKey, address, u"NOT_STARTED", Terminator::kStored);
 
   const Text regpathKey = downloadsKey + u"\\Regpath";
   RegKey regpath(root, regpathKey, access);
-  if (!regpath.IsOpen()) {
-    regpath.Create(root, regpathKey, access);
-  }
-  WriteString(root, regpathKey, address, recordedValue);
-
-  status.Close();
-  regpath.Close();
+  WriteStringValue(root, regpathKey, address, recordedValue, Terminator::kStored);
 }
 
 Text DictionaryUrl(const Text& locale) {
@@ -148,25 +128,19 @@ Text DictionaryUrl(const Text& locale) {
 
 void RegisterDictionary(const Text& installFolder, const Text& dictionaryPath, bool present,
                         const Text& locale) {
-  RegKey options;
   if (dictionaryPath.empty() || !present) {
-    options.Create(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
+    RegKey options(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
     SetHoverDictionary(options, 0x00);
-    options.Close();
     return;
   }
   RetirePreviousDictionary(installFolder, locale, dictionaryPath);
-  WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, kDictPathValue, dictionaryPath);
-  options.Create(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
+  WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, kDictPathValue, dictionaryPath,
+                   Terminator::kOmitted);
+  RegKey options(os::HKEY_CURRENT_USER, kOptionsKey, os::KEY_READ | os::KEY_WRITE);
   SetHoverDictionary(options, 0x01);
   RegisterDownload(os::HKEY_CURRENT_USER, DownloadsKey(), kDictPathValue, DictionaryUrl(locale));
-  // The language is stored without its terminating null, like the path.
-  WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, kDictLangValue, locale);
-  options.Close();
-}
-
-void RegisterDictionary(const Text& installFolder, const Text& dictionaryPath, bool present) {
-  RegisterDictionary(installFolder, dictionaryPath, present, GetLocale());
+  WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, kDictLangValue, locale,
+                   Terminator::kOmitted);
 }
 
 }  // namespace vt

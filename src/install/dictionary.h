@@ -21,8 +21,6 @@ namespace vt {
 // install; registry writes that fail leave their value missing.
 void RegisterDictionary(const Text& installFolder, const Text& dictionaryPath, bool present,
                         const Text& locale);
-// The same for the build's own LOCALE text ("en" when absent).
-void RegisterDictionary(const Text& installFolder, const Text& dictionaryPath, bool present);
 
 // Before a dictionary for locale is recorded: when the language changes and
 // no download is pending, files the current dictionary path under

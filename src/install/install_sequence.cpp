@@ -1,12 +1,8 @@
-// The install sequence: every step in its fixed order, on the calling
-// thread, ending at the first failure that matters.
-
 #include "install/install_sequence.h"
-#include "app/installer.h"
-#include "app/message_box.h"
-#include "app/registry_paths.h"
-#include "app/string_ids.h"
-#include "app/texts.h"
+#include "base/message_box.h"
+#include "base/registry_paths.h"
+#include "base/string_ids.h"
+#include "base/texts.h"
 #include "install/brand_scripts.h"
 #include "install/browser_settings.h"
 #include "install/browser_windows.h"
@@ -30,10 +26,6 @@ os::HKEY SetupRoot(const InstallOptions& options) {
   return options.machineInstall ? os::HKEY_LOCAL_MACHINE : os::HKEY_CURRENT_USER;
 }
 
-void WriteDword(os::HKEY root, const Text& key, const Text& name, os::DWORD value) {
-  os::SHSetValueW(root, key.c_str(), name.c_str(), os::REG_DWORD, &value, sizeof value);
-}
-
 bool KeyIsDown(int virtualKey) { return (os::GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
 bool Copy(const Text& from, const Text& to) {
@@ -47,73 +39,71 @@ bool Copy(const Text& from, const Text& to) {
 void ReportExeInstall(bool done) {
   RegKey key(os::HKEY_LOCAL_MACHINE, kSetupKey, os::KEY_WRITE);
   key.SetDword(u"ExeInstallSucceeded", done ? 1 : 0);
-  key.Close();
 }
 
-os::HRESULT Installer::Install() {
-  auto fail = [this](os::UINT messageId) {
-    errorText = LoadText(messageId);
-    return os::E_FAIL;
-  };
+InstallOutcome Install(const InstallRequest& request) {
+  const InstallOptions& options = request.options;
   const os::HKEY setupRoot = SetupRoot(options);
 
-  // 1-3: the marker, the browser's script errors, its running windows.
+  // Before anything is written: the marker a calling installer reads, the
+  // browser's script errors, its running windows.
   if (options.machineInstall) {
     ReportExeInstall(false);
   }
-  ApplyScriptErrorSettings(*this);
+  ApplyScriptErrorSettings(options.quiet, request.owner);
   if (options.closeBrowserWindows) {
     CloseBrowserWindows();
   }
 
-  // 4-8: the toolbar library under a fresh numbered name.
+  // The toolbar library, under a fresh numbered name in the install folder.
   TempResourceFile library;
   if (library.Extract(Text(), 210, u"DLL", u"vantorbar.dll") == 0) {
-    return fail(ids::kCannotExtract);
+    return InstallOutcome::Failure(ids::kCannotExtract);
   }
   const Text installFolder = GetInstallFolder(u"Vantor");
   DeleteMatchingFiles(installFolder, kToolbarFileBase + u"*.dll", Text(), true);
   const Text libraryPath = VersionedToolbarPath(installFolder);
   if (libraryPath.empty()) {
-    return os::E_FAIL;
+    return InstallOutcome::Failure(ids::kCannotCopy);
   }
   if (!Copy(library.Path(), libraryPath)) {
-    return fail(ids::kCannotCopy);
+    return InstallOutcome::Failure(ids::kCannotCopy);
   }
 
-  // 9-10: the dictionary, for languages that need one, and its registration.
+  // The dictionary, for languages that need one, and its registration.
   Text dictionaryPath;
   bool dictionaryPresent = false;
   if (options.needsDictionary) {
     dictionaryPath = VersionedPathFor(installFolder, u"vantordict.dat");
     if (dictionaryPath.empty()) {
-      return os::E_FAIL;
+      return InstallOutcome::Failure(ids::kCannotCopy);
     }
     TempResourceFile dictionary;
     dictionaryPresent = dictionary.Extract(Text(), 227, u"DAT", u"vantordict.dat") == 1;
     if (dictionaryPresent && !Copy(dictionary.Path(), dictionaryPath)) {
-      return fail(ids::kCannotCopy);
+      return InstallOutcome::Failure(ids::kCannotCopy);
     }
   }
-  RegisterDictionary(installFolder, dictionaryPath, dictionaryPresent);
+  RegisterDictionary(installFolder, dictionaryPath, dictionaryPresent, request.locale);
 
-  // 11: the brand library, when the build has one.
+  // The brand library, when the build has one.
   TempResourceFile brandLibrary;
   if (ResourceSize(233, u"DLL") > 0 &&
       brandLibrary.Extract(Text(), 233, u"DLL", u"brand.dll") == 1 &&
       !Copy(brandLibrary.Path(), installFolder + u"brand.dll")) {
-    return fail(ids::kCannotCopy);
+    return InstallOutcome::Failure(ids::kCannotCopy);
   }
 
-  // 12-14: load the library; it stays loaded until the process ends.
+  // The library loaded, by its full path; it stays loaded until the process
+  // ends. Ctrl+Alt held down unregisters the previous registration first.
   os::HMODULE module = os::LoadLibraryW(libraryPath.c_str());
   if (module == nullptr) {
-    return fail(ids::kInvalidFile);
+    return InstallOutcome::Failure(ids::kInvalidFile);
   }
   auto registerServer =
       reinterpret_cast<RegisterFunction>(os::GetProcAddress(module, "DllRegisterServer"));
   if (registerServer == nullptr) {
-    return fail(ids::kCannotLoad);
+    return InstallOutcome::Failure(ids::kCannotLoad);
   }
   if (KeyIsDown(os::VK_CONTROL) && KeyIsDown(os::VK_MENU)) {
     if (auto unregisterServer =
@@ -122,35 +112,35 @@ os::HRESULT Installer::Install() {
     }
   }
 
-  // 15-16: the brand's own registry commands, after stale brand values go.
+  // The brand's own registry commands, after stale brand values go.
   DeleteValue(os::HKEY_LOCAL_MACHINE, kBrandingKey, u"brand");
   DeleteValue(os::HKEY_LOCAL_MACHINE, kBarClientRoot, u"brand");
   DeleteValue(os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor");
   DeleteValue(os::HKEY_CURRENT_USER, kBarClientOptionsKey, u"Vendor");
-  RunBrandScripts(brandScripts);
+  RunBrandScripts(request.brandScripts);
 
-  // 17-18: the values the library reads while it registers itself.
-  WriteDword(setupRoot, kSetupKey, u"IsInstalling", 1);
-  WriteDword(setupRoot, kSetupKey, u"EnableSitegrade", options.enableSitegrade);
-  WriteDword(setupRoot, kSetupKey, u"InstallerSystemSearch", options.systemSearch);
-  WriteDword(setupRoot, kSetupKey, u"EnableUsageStats", options.usageStats);
-  const Text brand = BrandId();
+  // The values the library reads while it registers itself.
+  WriteDwordValue(setupRoot, kSetupKey, u"IsInstalling", 1);
+  WriteDwordValue(setupRoot, kSetupKey, u"EnableSitegrade", options.enableSitegrade);
+  WriteDwordValue(setupRoot, kSetupKey, u"InstallerSystemSearch", options.systemSearch);
+  WriteDwordValue(setupRoot, kSetupKey, u"EnableUsageStats", options.usageStats);
+  const Text brand = BrandId(request.brandScripts);
   if (!brand.empty()) {
-    WriteStringValue(setupRoot, kSetupKey, u"TargetBrand", brand);
+    WriteStringValue(setupRoot, kSetupKey, u"TargetBrand", brand, Terminator::kOmitted);
   }
   if (!options.targetHome.empty()) {
-    WriteStringValue(setupRoot, kSetupKey, u"TargetHome", options.targetHome);
+    WriteStringValue(setupRoot, kSetupKey, u"TargetHome", options.targetHome, Terminator::kOmitted);
   } else {
     DeleteValue(setupRoot, kSetupKey, u"TargetHome");
   }
   if (options.oem) {
-    WriteDword(os::HKEY_LOCAL_MACHINE, kBrandingKey, u"OEM", 1);
+    WriteDwordValue(os::HKEY_LOCAL_MACHINE, kBrandingKey, u"OEM", 1);
   } else {
     DeleteValue(os::HKEY_LOCAL_MACHINE, kBarClientRoot, u"OEM");
     DeleteValue(os::HKEY_LOCAL_MACHINE, kBrandingKey, u"OEM");
   }
 
-  // 19-21: the registration, and the clean-up around it whatever it said.
+  // The registration, and the clean-up around it whatever it said.
   const os::HRESULT registered = registerServer();
   DeleteValue(os::HKEY_CURRENT_USER, kToolbarVersionKey, u"Update");
   if (!brand.empty()) {
@@ -158,25 +148,25 @@ os::HRESULT Installer::Install() {
   }
   DeleteValue(setupRoot, kSetupKey, u"IsInstalling");
   if (os::FAILED(registered)) {
-    return fail(ids::kCannotRegister);
+    return InstallOutcome::Failure(ids::kCannotRegister);
   }
 
-  // 22-24: browser extensions, the vendor, the custom search buttons.
+  // Browser extensions on, the vendor, the custom search buttons.
   EnableBrowserExtensions();
   const Text vendor = ReadTextResource(u"VENDOR");
   if (!vendor.empty()) {
-    WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor", vendor);
+    WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor", vendor, Terminator::kOmitted);
   }
   if (!InstallCustomButtons() && !options.quiet) {
-    ShowMessage(hostWindow, ids::kButtonsFailedText, ids::kButtonsFailedCaption,
+    ShowMessage(request.owner, ids::kButtonsFailedText, ids::kButtonsFailedCaption,
                 os::MB_OK | os::MB_ICONEXCLAMATION);
   }
 
-  // 25-26.
+  // The marker for a calling installer: the install ran to its end.
   if (options.machineInstall) {
     ReportExeInstall(true);
   }
-  return os::S_OK;
+  return InstallOutcome::Success();
 }
 
 }  // namespace vt

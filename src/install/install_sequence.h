@@ -1,8 +1,41 @@
-// The install sequence itself is Installer::Install (app/installer.h); this
-// header holds what it shares with the rest of the program.
+// The install: every step in its fixed order, on the calling thread, ending
+// at the first failure that matters.
 #pragma once
 
+#include <functional>
+
+#include "base/options.h"
+#include "os/types.h"
+#include "platform/text.h"
+
 namespace vt {
+
+// Everything an install needs, handed in whole.
+struct InstallRequest {
+  InstallOptions options;
+  // The build's brand scripts.
+  Text brandScripts;
+  // The build's language code.
+  Text locale;
+  // Owns the install's message boxes; none in quiet runs.
+  os::HWND owner = nullptr;
+};
+
+// How an install ended: S_OK, or E_FAIL with the string id of the text that
+// tells the user why.
+struct InstallOutcome {
+  os::HRESULT result = os::S_OK;
+  os::UINT failureText = 0;
+
+  bool Succeeded() const { return os::SUCCEEDED(result); }
+  static InstallOutcome Success() { return InstallOutcome{}; }
+  static InstallOutcome Failure(os::UINT text) { return InstallOutcome{os::E_FAIL, text}; }
+};
+
+InstallOutcome Install(const InstallRequest& request);
+
+// The install as its callers hold it, so that a test can hand in another.
+using InstallFunction = std::function<InstallOutcome(const InstallRequest&)>;
 
 // Sets "ExeInstallSucceeded" under the machine's setup key: 0 at the start of
 // a "/m" install, 1 once it has run to its end.

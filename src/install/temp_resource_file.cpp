@@ -1,6 +1,6 @@
 #include "install/temp_resource_file.h"
 
-#include "app/module.h"
+#include "base/module.h"
 #include "os/files.h"
 #include "os/resources.h"
 #include "platform/files.h"

@@ -1,6 +1,6 @@
 #include "install/toolbar_files.h"
 
-#include "app/registry_paths.h"
+#include "base/registry_paths.h"
 #include "os/files.h"
 #include "os/registry.h"
 #include "platform/files.h"
@@ -30,15 +30,6 @@ Text ProgramFilesFolder() {
   }
   Text folder = GetShellFolderPath(os::CSIDL_PROGRAM_FILES);
   return folder.empty() ? Text(u"C:\\Program Files") : folder;
-}
-
-Text DecimalText(unsigned long long number) {
-  Text digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + number % 10));
-    number /= 10;
-  } while (number != 0);
-  return digits;
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ bool DeleteMatchingFiles(const Text& folder, const Text& pattern, const Text& ex
 }
 
 Text MakeVersionedPath(const Text& folder, const Text& base, const Text& extension) {
-  for (unsigned long long number = 1;; ++number) {
+  for (long long number = 1;; ++number) {
     Text candidate = folder + base + DecimalText(number);
     if (!extension.empty()) {
       candidate += u'.';

@@ -13,8 +13,17 @@ bool WantsWrite(os::REGSAM access) {
   return (access & (os::KEY_SET_VALUE | os::KEY_CREATE_SUB_KEY | os::KEY_CREATE_LINK)) != 0;
 }
 
-os::DWORD StringBytes(const Text& text, bool withNull) {
-  return static_cast<os::DWORD>((text.size() + (withNull ? 1 : 0)) * sizeof(char16_t));
+os::DWORD StringBytes(const Text& text, Terminator terminator) {
+  const std::size_t units = text.size() + (terminator == Terminator::kStored ? 1 : 0);
+  return static_cast<os::DWORD>(units * sizeof(char16_t));
+}
+
+// The text in a buffer the platform may read a unit past the stored bytes
+// of: Windows stores a terminating null that the size leaves out when one
+// follows the data in the caller's buffer, so a text written without its
+// null is followed by a unit that is not one.
+Text StringData(const Text& text, Terminator terminator) {
+  return terminator == Terminator::kStored ? text : text + u'\xFFFF';
 }
 
 }  // namespace
@@ -23,11 +32,10 @@ RegKey::RegKey(os::HKEY root, const Text& subKey, os::REGSAM access) {
   if (root == nullptr) {
     return;
   }
-  if (WantsWrite(access)) {
-    Create(root, subKey, access);
-  } else {
-    Open(root, subKey, access);
-  }
+  // Callers that must know why a key is missing use Create or Open.
+  const os::LSTATUS status =
+      WantsWrite(access) ? Create(root, subKey, access) : Open(root, subKey, access);
+  static_cast<void>(status);
 }
 
 RegKey::~RegKey() { Close(); }
@@ -42,26 +50,27 @@ RegKey& RegKey::operator=(RegKey&& other) noexcept {
   return *this;
 }
 
-bool RegKey::Create(os::HKEY root, const Text& subKey, os::REGSAM access) {
+os::LSTATUS RegKey::Create(os::HKEY root, const Text& subKey, os::REGSAM access) {
   Close();
   os::DWORD disposition = 0;
   os::HKEY key = nullptr;
-  if (os::RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE, access,
-                          nullptr, &key, &disposition) != os::ERROR_SUCCESS) {
-    return false;
+  const os::LSTATUS status =
+      os::RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE, access,
+                          nullptr, &key, &disposition);
+  if (status == os::ERROR_SUCCESS) {
+    key_ = key;
   }
-  key_ = key;
-  return true;
+  return status;
 }
 
-bool RegKey::Open(os::HKEY root, const Text& subKey, os::REGSAM access) {
+os::LSTATUS RegKey::Open(os::HKEY root, const Text& subKey, os::REGSAM access) {
   Close();
   os::HKEY key = nullptr;
-  if (os::RegOpenKeyExW(root, subKey.c_str(), 0, access, &key) != os::ERROR_SUCCESS) {
-    return false;
+  const os::LSTATUS status = os::RegOpenKeyExW(root, subKey.c_str(), 0, access, &key);
+  if (status == os::ERROR_SUCCESS) {
+    key_ = key;
   }
-  key_ = key;
-  return true;
+  return status;
 }
 
 void RegKey::Close() {
@@ -71,42 +80,43 @@ void RegKey::Close() {
   }
 }
 
-bool RegKey::SetValue(const Text& name, const void* data, os::DWORD size, os::DWORD type) {
+os::LSTATUS RegKey::SetValue(const Text& name, const void* data, os::DWORD size, os::DWORD type) {
   if (!IsOpen()) {
-    return false;
+    return os::ERROR_INVALID_HANDLE;
   }
-  return os::RegSetValueExW(key_, name.c_str(), 0, type, static_cast<const os::BYTE*>(data),
-                            size) == os::ERROR_SUCCESS;
+  return os::RegSetValueExW(key_, name.c_str(), 0, type, static_cast<const os::BYTE*>(data), size);
 }
 
-bool RegKey::SetDword(const Text& name, os::DWORD value) {
+os::LSTATUS RegKey::SetDword(const Text& name, os::DWORD value) {
   return SetValue(name, &value, sizeof value, os::REG_DWORD);
 }
 
-bool RegKey::SetString(const Text& name, const Text& text) {
-  return SetValue(name, text.c_str(), StringBytes(text, true), os::REG_SZ);
+os::LSTATUS RegKey::SetString(const Text& name, const Text& text, Terminator terminator) {
+  const Text data = StringData(text, terminator);
+  return SetValue(name, data.c_str(), StringBytes(text, terminator), os::REG_SZ);
 }
 
-bool RegKey::QueryValue(const Text& name, void* buffer, os::DWORD* size, os::DWORD* type) {
+os::LSTATUS RegKey::QueryValue(const Text& name, void* buffer, os::DWORD* size, os::DWORD* type) {
   if (!IsOpen()) {
-    return false;
+    return os::ERROR_INVALID_HANDLE;
   }
   return os::RegQueryValueExW(key_, name.c_str(), nullptr, type, static_cast<os::BYTE*>(buffer),
-                              size) == os::ERROR_SUCCESS;
+                              size);
 }
 
-bool RegKey::QueryString(const Text& name, Text& text) {
+os::LSTATUS RegKey::QueryString(const Text& name, Text& text) {
   os::DWORD size = 0;
-  if (!QueryValue(name, nullptr, &size, nullptr)) {
-    return false;
+  if (const os::LSTATUS status = QueryValue(name, nullptr, &size, nullptr);
+      status != os::ERROR_SUCCESS) {
+    return status;
   }
   // Room for the data rounded up to whole units, plus a null of our own so
   // that data stored without one still ends.
   Text buffer((size + 1) / 2 + 1, u'\0');
   os::DWORD bytes = size;
-  bool ok = QueryValue(name, buffer.data(), &bytes, nullptr);
+  const os::LSTATUS status = QueryValue(name, buffer.data(), &bytes, nullptr);
   text = TextUpToNull(buffer.data(), buffer.size());
-  return ok;
+  return status;
 }
 
 Text RegKey::GetString(const Text& name) {
@@ -119,17 +129,17 @@ os::DWORD RegKey::GetDword(const Text& name, os::DWORD defaultValue) {
   os::DWORD value = 0;
   os::DWORD size = sizeof value;
   os::DWORD type = os::REG_NONE;
-  if (QueryValue(name, &value, &size, &type) && type == os::REG_DWORD) {
+  if (QueryValue(name, &value, &size, &type) == os::ERROR_SUCCESS && type == os::REG_DWORD) {
     return value;
   }
   return defaultValue;
 }
 
-bool RegKey::DeleteSubKey(const Text& name) {
+os::LSTATUS RegKey::DeleteSubKey(const Text& name) {
   if (!IsOpen()) {
-    return false;
+    return os::ERROR_INVALID_HANDLE;
   }
-  return os::SHDeleteKeyW(key_, name.c_str()) == os::ERROR_SUCCESS;
+  return os::SHDeleteKeyW(key_, name.c_str());
 }
 
 RegValueCursor::RegValueCursor(os::HKEY root, const Text& subKey) {
@@ -196,13 +206,16 @@ Text RegValueCursor::DataText() const {
                       std::min<os::DWORD>(dataSize_, kDataBytes) / sizeof(char16_t));
 }
 
-bool WriteStringValue(os::HKEY root, const Text& subKey, const Text& name, const Text& text) {
-  // Windows stores a terminating null that the size leaves out when one
-  // follows the data in the caller's buffer; a non-null unit behind the text
-  // keeps the stored bytes to the characters alone.
-  Text data = text + u'\xFFFF';
+bool WriteStringValue(os::HKEY root, const Text& subKey, const Text& name, const Text& text,
+                      Terminator terminator) {
+  const Text data = StringData(text, terminator);
   return os::SHSetValueW(root, subKey.c_str(), name.c_str(), os::REG_SZ, data.c_str(),
-                         StringBytes(text, false)) == os::ERROR_SUCCESS;
+                         StringBytes(text, terminator)) == os::ERROR_SUCCESS;
+}
+
+bool WriteDwordValue(os::HKEY root, const Text& subKey, const Text& name, os::DWORD value) {
+  return os::SHSetValueW(root, subKey.c_str(), name.c_str(), os::REG_DWORD, &value, sizeof value) ==
+         os::ERROR_SUCCESS;
 }
 
 Text ReadStringValue(os::HKEY root, const Text& subKey, const Text& name) {
@@ -244,23 +257,13 @@ Text ReadUserStringValue(const Text& subKey, const Text& name, const Text& defau
 bool WriteValue(os::HKEY root, const Text& subKey, const Text& name, const void* data,
                 os::DWORD size, os::DWORD type) {
   RegKey key(root, subKey, os::KEY_WRITE);
-  bool ok = key.SetValue(name, data, size, type);
-  key.Close();
-  return ok;
-}
-
-bool WriteString(os::HKEY root, const Text& subKey, const Text& name, const Text& text) {
-  return WriteValue(root, subKey, name, text.c_str(), StringBytes(text, true), os::REG_SZ);
+  return key.SetValue(name, data, size, type) == os::ERROR_SUCCESS;
 }
 
 bool DeleteKeyTree(os::HKEY root, const Text& parent, const Text& child) {
   RegKey key;
-  if (!key.Open(root, parent, os::KEY_WRITE)) {
-    return false;
-  }
-  bool ok = key.DeleteSubKey(child);
-  key.Close();
-  return ok;
+  return key.Open(root, parent, os::KEY_WRITE) == os::ERROR_SUCCESS &&
+         key.DeleteSubKey(child) == os::ERROR_SUCCESS;
 }
 
 }  // namespace vt

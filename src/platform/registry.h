@@ -1,7 +1,8 @@
 // Registry access: an owned key, a value cursor, and one-call operations.
 //
-// Every operation reports success as a boolean (the platform's status was
-// ERROR_SUCCESS) and never throws. None of them knows the installer's keys:
+// A key's operations report the platform's status; the one-call operations
+// report success as a boolean (the status was ERROR_SUCCESS). None throws.
+// None of them knows the installer's keys:
 // callers pass a predefined root, a subkey path and value names. An empty
 // value name is the key's default value.
 #pragma once
@@ -10,6 +11,11 @@
 #include "platform/text.h"
 
 namespace vt {
+
+// Whether a REG_SZ write stores the text's terminating null. Both forms occur
+// in the toolbar's keys, and the stored bytes differ: (length + 1) * 2 bytes
+// with the null, length * 2 without.
+enum class Terminator { kStored, kOmitted };
 
 // One owned key handle. Move-only; closes what it holds when destroyed.
 class RegKey {
@@ -25,24 +31,28 @@ class RegKey {
   RegKey& operator=(const RegKey&) = delete;
 
   // Both close a held key first and leave the key closed on failure.
-  bool Create(os::HKEY root, const Text& subKey, os::REGSAM access);
-  bool Open(os::HKEY root, const Text& subKey, os::REGSAM access);
+  [[nodiscard]] os::LSTATUS Create(os::HKEY root, const Text& subKey, os::REGSAM access);
+  [[nodiscard]] os::LSTATUS Open(os::HKEY root, const Text& subKey, os::REGSAM access);
+  // Closes early; the destructor closes what is still held.
   void Close();
   bool IsOpen() const { return key_ != nullptr; }
   os::HKEY Handle() const { return key_; }
 
-  bool SetValue(const Text& name, const void* data, os::DWORD size, os::DWORD type);
-  bool SetDword(const Text& name, os::DWORD value);
-  // Stores the terminating null: (length + 1) * 2 bytes.
-  bool SetString(const Text& name, const Text& text);
+  // The writes answer ERROR_INVALID_HANDLE when no key is held.
+  os::LSTATUS SetValue(const Text& name, const void* data, os::DWORD size, os::DWORD type);
+  os::LSTATUS SetDword(const Text& name, os::DWORD value);
+  os::LSTATUS SetString(const Text& name, const Text& text, Terminator terminator);
   // Without a buffer only the size is reported.
-  bool QueryValue(const Text& name, void* buffer, os::DWORD* size, os::DWORD* type);
+  [[nodiscard]] os::LSTATUS QueryValue(const Text& name, void* buffer, os::DWORD* size,
+                                       os::DWORD* type);
   // Leaves text untouched when the size query fails; the type is not checked.
-  bool QueryString(const Text& name, Text& text);
+  os::LSTATUS QueryString(const Text& name, Text& text);
+  // The text, empty when it cannot be read.
   Text GetString(const Text& name);
+  // The REG_DWORD value, or defaultValue when there is none of that type.
   os::DWORD GetDword(const Text& name, os::DWORD defaultValue);
   // Deletes the subkey with everything below it.
-  bool DeleteSubKey(const Text& name);
+  os::LSTATUS DeleteSubKey(const Text& name);
 
  private:
   os::HKEY key_ = nullptr;
@@ -85,8 +95,11 @@ class RegValueCursor {
 
 // One-call operations: no handle is kept between calls.
 
-// REG_SZ without a terminating null (length * 2 bytes); creates the key.
-bool WriteStringValue(os::HKEY root, const Text& subKey, const Text& name, const Text& text);
+// A REG_SZ value; creates the key.
+bool WriteStringValue(os::HKEY root, const Text& subKey, const Text& name, const Text& text,
+                      Terminator terminator);
+// A REG_DWORD value; creates the key.
+bool WriteDwordValue(os::HKEY root, const Text& subKey, const Text& name, os::DWORD value);
 // Empty when the key or value is missing or the data exceed 260 units.
 Text ReadStringValue(os::HKEY root, const Text& subKey, const Text& name);
 bool DeleteValue(os::HKEY root, const Text& subKey, const Text& name);
@@ -94,8 +107,6 @@ bool DeleteValue(os::HKEY root, const Text& subKey, const Text& name);
 Text ReadUserStringValue(const Text& subKey, const Text& name, const Text& defaultText);
 bool WriteValue(os::HKEY root, const Text& subKey, const Text& name, const void* data,
                 os::DWORD size, os::DWORD type);
-// REG_SZ with the terminating null.
-bool WriteString(os::HKEY root, const Text& subKey, const Text& name, const Text& text);
 // Opens root\parent (never creates) and deletes child with its whole tree.
 bool DeleteKeyTree(os::HKEY root, const Text& parent, const Text& child);
 

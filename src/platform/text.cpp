@@ -22,6 +22,23 @@ int WideToInt(const Text& text) {
   return static_cast<int>(negative ? 0u - value : value);
 }
 
+Text DecimalText(long long value) {
+  // Worked in unsigned arithmetic so that the most negative value has a
+  // magnitude too.
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  char16_t digits[24];
+  std::size_t start = sizeof digits / sizeof digits[0];
+  do {
+    digits[--start] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    digits[--start] = u'-';
+  }
+  return Text(digits + start, digits + sizeof digits / sizeof digits[0]);
+}
+
 Text TextUpToNull(const char16_t* units, std::size_t maxUnits) {
   std::size_t length = 0;
   while (length < maxUnits && units[length] != 0) {

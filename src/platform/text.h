@@ -12,6 +12,9 @@ using Text = std::u16string;
 // The 32-bit result wraps instead of overflowing.
 int WideToInt(const Text& text);
 
+// The number in decimal digits, with a leading "-" when negative.
+Text DecimalText(long long value);
+
 // Text held in a fixed buffer ends at its first null.
 Text TextUpToNull(const char16_t* units, std::size_t maxUnits);
 

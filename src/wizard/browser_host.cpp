@@ -1,6 +1,6 @@
 #include "wizard/browser_host.h"
 
-#include "app/module.h"
+#include "base/module.h"
 #include "os/browser.h"
 
 namespace vt {

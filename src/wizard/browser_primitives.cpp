@@ -1,8 +1,8 @@
 #include "wizard/browser_primitives.h"
 
-#include "app/installer.h"
-#include "app/module.h"
+#include "base/module.h"
 #include "os/resources.h"
+#include "wizard/wizard.h"
 
 namespace vt {
 
@@ -22,21 +22,22 @@ Text SearchablePart(const Text& url) {
   return url.compare(0, prefix.size(), prefix) == 0 ? url.substr(prefix.size()) : url;
 }
 
-void Installer::Navigate(const Text& url) {
-  if (browser != nullptr) {
-    browser->Navigate(url.c_str());
+void Wizard::Navigate(const Text& url) {
+  if (frame.browser != nullptr) {
+    frame.browser->Navigate(url.c_str());
   }
 }
 
-Text Installer::CurrentLocation() {
-  if (browser == nullptr) {
+Text Wizard::CurrentLocation() {
+  if (frame.browser == nullptr) {
     return Text();
   }
   // The control reports the full length; a longer address is asked again.
   Text buffer(512, u'\0');
   os::DWORD length = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!browser->LocationUrl(buffer.data(), static_cast<os::DWORD>(buffer.size()), &length)) {
+    if (!frame.browser->LocationUrl(buffer.data(), static_cast<os::DWORD>(buffer.size()),
+                                    &length)) {
       return Text();
     }
     if (length < buffer.size()) {
@@ -48,9 +49,9 @@ Text Installer::CurrentLocation() {
   return Text();
 }
 
-void Installer::RunScript(const Text& script) {
-  if (browser != nullptr) {
-    browser->ExecScript(script.c_str());
+void Wizard::RunScript(const Text& script) {
+  if (frame.browser != nullptr) {
+    frame.browser->ExecScript(script.c_str());
   }
 }
 

@@ -1,15 +1,17 @@
 // The page commands: every button and check box of the pages navigates to a
 // command word, which is caught here before anything loads.
-#include "app/installer.h"
-#include "app/message_box.h"
-#include "app/string_ids.h"
+#include "base/message_box.h"
+#include "base/string_ids.h"
+#include "base/texts.h"
+#include "install/brand_scripts.h"
 #include "os/dialogs.h"
 #include "os/window.h"
 #include "wizard/browser_primitives.h"
+#include "wizard/wizard.h"
 
 namespace vt {
 
-void Installer::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
+void Wizard::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
   const Text url = SearchablePart(target != nullptr ? Text(target) : Text());
   // The first word found decides, in this order: "__install" and
   // "__InstallKWX" differ in case, and "__sys1"/"__stats1" are found by
@@ -19,37 +21,37 @@ void Installer::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
     HandleExit();
   } else if (Contains(url, u"__adv0")) {
     *cancel = true;
-    options.enableSitegrade = false;
+    request_.options.enableSitegrade = false;
     SetEnabled(u"Next", true);
   } else if (Contains(url, u"__adv1")) {
     *cancel = true;
-    options.enableSitegrade = true;
+    request_.options.enableSitegrade = true;
     SetEnabled(u"Next", true);
   } else if (Contains(url, u"__ie0")) {
     *cancel = true;
-    options.closeBrowserWindows = false;
+    request_.options.closeBrowserWindows = false;
   } else if (Contains(url, u"__ie1")) {
     *cancel = true;
-    options.closeBrowserWindows = true;
+    request_.options.closeBrowserWindows = true;
   } else if (Contains(url, u"__help")) {
     *cancel = true;
-    ShowMessage(hostWindow, ids::kHelpText, ids::kInstallerName,
+    ShowMessage(frame.hostWindow, ids::kHelpText, ids::kInstallerName,
                 os::MB_OK | os::MB_ICONINFORMATION);
   } else if (Contains(url, u"__install")) {
     *cancel = true;
     HandleInstall();
   } else if (Contains(url, u"__offer_install")) {
     *cancel = true;
-    companion.StartCompanionInstall();
+    StartCompanionInstaller();
   } else if (Contains(url, u"__sys")) {
     *cancel = true;
-    options.systemSearch = Contains(url, u"__sys1");
+    request_.options.systemSearch = Contains(url, u"__sys1");
   } else if (Contains(url, u"__stats")) {
     *cancel = true;
-    options.usageStats = Contains(url, u"__stats1");
+    request_.options.usageStats = Contains(url, u"__stats1");
   } else if (Contains(url, u"vtinstall3.htm")) {
     // Without an offer there is no third page: Next installs at once.
-    if (!companionOffered) {
+    if (!pages.companionOffered) {
       *cancel = true;
       Navigate(ResourceUrl(u"__install"));
     }
@@ -57,21 +59,25 @@ void Installer::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
     // The progress page loads; only kept away from the next test.
   } else if (Contains(url, u"__InstallKWX")) {
     *cancel = true;
-    installCompanion = Contains(url, u"__InstallKWX1");
+    pages.installCompanion = Contains(url, u"__InstallKWX1");
   }
 }
 
-void Installer::HandleExit() {
+void Wizard::StartCompanionInstaller() {
+  companion_->StartInstaller(CompanionArguments(BrandId(request_.brandScripts)));
+}
+
+void Wizard::HandleExit() {
   const Text location = SearchablePart(CurrentLocation());
   if (Contains(location, u"vtinstall4.htm")) {
-    if (companionSucceeded) {
+    if (pages.companionSucceeded) {
       FinishWizard();
       return;
     }
-    questionShowing = true;
-    int answer = ShowMessage(hostWindow, ids::kCancelCompanionQuestion,
+    pages.questionShowing = true;
+    int answer = ShowMessage(frame.hostWindow, ids::kCancelCompanionQuestion,
                              ids::kCancelCompanionCaption, os::MB_YESNO | os::MB_ICONQUESTION);
-    questionShowing = false;
+    pages.questionShowing = false;
     if (answer == os::IDYES) {
       FinishWizard();
     } else {
@@ -80,14 +86,18 @@ void Installer::HandleExit() {
   } else if (Contains(location, u"kwxinstall_err.htm")) {
     FinishWizard();
   } else {
-    os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+    os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
   }
 }
 
-void Installer::HandleInstall() {
-  if (os::FAILED(Install())) {
+void Wizard::HandleInstall() {
+  InstallRequest request = request_;
+  request.owner = frame.hostWindow;
+  const InstallOutcome outcome = install_(request);
+  if (!outcome.Succeeded()) {
+    errorText_ = LoadText(outcome.failureText);
     Navigate(ResourceUrl(u"/vtinstall_err.htm"));
-  } else if (companionOffered && installCompanion) {
+  } else if (pages.companionOffered && pages.installCompanion) {
     Navigate(ResourceUrl(u"/vtinstall4.htm"));
   } else {
     FinishWizard();

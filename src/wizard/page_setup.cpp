@@ -1,59 +1,59 @@
 // Page set-up: after a page has loaded, script puts in what depends on the
 // run. Also the end of a successful wizard run.
-#include "app/hosts.h"
-#include "app/installer.h"
-#include "app/registry_paths.h"
-#include "app/string_ids.h"
-#include "app/texts.h"
-#include "companion/browser_launcher.h"
+#include "base/browser_launcher.h"
+#include "base/hosts.h"
+#include "base/registry_paths.h"
+#include "base/string_ids.h"
+#include "base/texts.h"
 #include "install/brand_scripts.h"
 #include "install/browser_settings.h"
 #include "os/window.h"
 #include "platform/registry.h"
 #include "wizard/browser_primitives.h"
 #include "wizard/page_script.h"
+#include "wizard/wizard.h"
 
 namespace vt {
 
-void Installer::SetChecked(const Text& id, bool checked) {
+void Wizard::SetChecked(const Text& id, bool checked) {
   RunScript(u"document.getElementById('" + id + u"').checked=" + (checked ? u"true" : u"false"));
 }
 
-void Installer::SetEnabled(const Text& id, bool enabled) {
+void Wizard::SetEnabled(const Text& id, bool enabled) {
   RunScript(u"document.getElementById('" + id + u"').disabled=" + (enabled ? u"false" : u"true"));
 }
 
-void Installer::SetVisible(const Text& id, bool visible) {
+void Wizard::SetVisible(const Text& id, bool visible) {
   RunScript(u"document.getElementById('" + id + u"').style.visibility=\"" +
             (visible ? u"visible" : u"hidden") + u"\"");
 }
 
-void Installer::RunBrandPageScript(const Text& key) {
-  Text script = BrandSetting(*this, key, Text());
+void Wizard::RunBrandPageScript(const Text& key) {
+  Text script = BrandSetting(request_.brandScripts, key, Text());
   if (!script.empty()) {
     RunScript(script);
   }
 }
 
-void Installer::DocumentComplete(os::LPCWSTR loaded) {
+void Wizard::DocumentComplete(os::LPCWSTR loaded) {
   const Text url = SearchablePart(loaded != nullptr ? Text(loaded) : Text());
   if (Contains(url, u"vtinstall.htm")) {
     // Each failed check closes the wizard; the second runs even after the
     // first failed, and the set-up goes on while the closes wait in the queue.
-    if (!CheckMachineWriteAccess(*this)) {
-      os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+    if (!CheckMachineWriteAccess(frame.hostWindow)) {
+      os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
     }
-    if (!CheckBrowserExtensions(*this)) {
-      os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+    if (!CheckBrowserExtensions(request_.options.quiet, frame.hostWindow)) {
+      os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
     }
-    SetChecked(u"closeie", options.closeBrowserWindows);
-    SetChecked(u"sys", options.systemSearch);
-    SetChecked(u"stats", options.usageStats);
+    SetChecked(u"closeie", request_.options.closeBrowserWindows);
+    SetChecked(u"sys", request_.options.systemSearch);
+    SetChecked(u"stats", request_.options.usageStats);
     RunBrandPageScript(u"page1");
   }
   if (Contains(url, u"vtinstall2.htm")) {
-    companionOffered = companion.EvaluateOffer();
-    if (companionOffered) {
+    pages.companionOffered = companion_->EvaluateOffer();
+    if (pages.companionOffered) {
       SetVisible(u"finpar", false);
     } else {
       RunScript(u"document.getElementById('Next').value=\"" + LoadText(ids::kFinishButton) + u"\"");
@@ -61,7 +61,7 @@ void Installer::DocumentComplete(os::LPCWSTR loaded) {
     RunBrandPageScript(u"page2");
   }
   if (Contains(url, u"vtinstall3.htm")) {
-    SetChecked(u"InstallKWX", installCompanion);
+    SetChecked(u"InstallKWX", pages.installCompanion);
     RunBrandPageScript(u"page3");
   }
   if (Contains(url, u"vtinstall4.htm")) {
@@ -71,24 +71,22 @@ void Installer::DocumentComplete(os::LPCWSTR loaded) {
     // The text reaches the page as written: escaped for the script's string
     // literal and for HTML alike.
     RunScript(u"document.getElementById('data').innerHTML='" +
-              ScriptStringLiteralBody(HtmlEscape(errorText)) + u"<br><br>'");
+              ScriptStringLiteralBody(HtmlEscape(errorText_)) + u"<br><br>'");
     RunBrandPageScript(u"pageerr");
   }
 }
 
-void Installer::FinishWizard() {
-  const Text code = companionSucceeded ? u"dkwx" : u"di";
-  const Text url = u"" VT_TOOLBAR_HOST "/tbredir?r=" + code + u"&l=" + GetLocale() + u"&v=4.0";
-  const Text destination = BrandSetting(*this, u"successdest", url);
-  if (options.machineInstall) {
-    RegKey key;
-    key.Create(os::HKEY_LOCAL_MACHINE, kSetupKey, os::KEY_READ | os::KEY_WRITE);
-    key.SetString(u"WelcomePage", destination);
-    key.Close();
+void Wizard::FinishWizard() {
+  const Text code = pages.companionSucceeded ? u"dkwx" : u"di";
+  const Text url = u"" VT_TOOLBAR_HOST "/tbredir?r=" + code + u"&l=" + request_.locale + u"&v=4.0";
+  const Text destination = BrandSetting(request_.brandScripts, u"successdest", url);
+  if (request_.options.machineInstall) {
+    RegKey key(os::HKEY_LOCAL_MACHINE, kSetupKey, os::KEY_READ | os::KEY_WRITE);
+    key.SetString(u"WelcomePage", destination, Terminator::kStored);
   } else {
     OpenUrlInBrowser(destination);
   }
-  os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+  os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
 }
 
 }  // namespace vt

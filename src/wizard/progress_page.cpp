@@ -1,26 +1,24 @@
 // The companion progress page, driven by the two private messages.
-#include <cstdio>
-#include <string>
+#include "wizard/wizard.h"
 
-#include "app/installer.h"
-#include "app/string_ids.h"
-#include "app/texts.h"
+#include "base/string_ids.h"
+#include "base/texts.h"
+#include "companion/companion_messages.h"
 #include "wizard/browser_primitives.h"
-#include "wizard/messages.h"
 #include "wizard/progress_text.h"
 
 namespace vt {
 
-void Installer::OnDownloadProgress(os::LONG progress) {
-  downloadProgress = progress;
+void Wizard::OnDownloadProgress(os::LONG progress) {
+  pages.downloadProgress = progress;
   // A value that comes before the page has loaded is shown by its set-up.
   if (SearchablePart(CurrentLocation()).find(u"vtinstall4.htm") != Text::npos) {
     UpdateProgressPage();
   }
 }
 
-void Installer::OnCompanionDone(bool success) {
-  companionSucceeded = success;
+void Wizard::OnCompanionDone(bool success) {
+  pages.companionSucceeded = success;
   if (success) {
     RunScript(u"set_active_step(4)");
   } else {
@@ -28,25 +26,26 @@ void Installer::OnCompanionDone(bool success) {
   }
 }
 
-void Installer::UpdateProgressPage() {
-  if (questionShowing) {
+void Wizard::UpdateProgressPage() {
+  if (pages.questionShowing) {
     return;
   }
-  if (downloadProgress == kDownloadComplete) {
+  if (pages.downloadProgress == kDownloadComplete) {
     RunScript(u"set_active_step(3)");
     Navigate(ResourceUrl(u"__offer_install"));
-  } else if (downloadProgress == kDownloadFailed) {
+  } else if (pages.downloadProgress == kDownloadFailed) {
     Navigate(ResourceUrl(u"/kwxinstall_err.htm"));
-  } else if (downloadProgress >= 1) {
-    RunScript(u"set_progress(" + DecimalText(downloadProgress) + u",'" + DownloadDetail() + u"','" +
-              TimeDetail() + u"')");
+  } else if (pages.downloadProgress >= 1) {
+    RunScript(u"set_progress(" + DecimalText(pages.downloadProgress) + u",'" + DownloadDetail() +
+              u"','" + TimeDetail() + u"')");
   }
 }
 
-Text Installer::DownloadDetail() {
-  return FormatDownloadDetail(downloadProgress, companion.totalBytes, companion.receivedBytes);
+Text Wizard::DownloadDetail() {
+  const DownloadFigures figures = companion_->Figures();
+  return FormatDownloadDetail(pages.downloadProgress, figures.totalBytes, figures.receivedBytes);
 }
 
-Text Installer::TimeDetail() { return FormatTimeDetail(companion.remainingMs); }
+Text Wizard::TimeDetail() { return FormatTimeDetail(companion_->Figures().remainingMs); }
 
 }  // namespace vt

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "app/string_ids.h"
-#include "app/texts.h"
+#include "base/string_ids.h"
+#include "base/texts.h"
 
 namespace vt {
 
@@ -33,12 +33,6 @@ const std::array<Text, 4>& UnitNames() {
 }
 
 }  // namespace
-
-Text DecimalText(long long value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%lld", value);
-  return FromAscii(buffer);
-}
 
 Text ReplaceAll(const Text& text, const Text& placeholder, const Text& value) {
   if (placeholder.empty()) {
@@ -90,10 +84,11 @@ Text FormatTimeDetail(os::LONG remainingMs) {
   if (seconds < 60) {
     return ReplaceAll(LoadText(ids::kSecondsRemaining), u"{seconds}", DecimalText(seconds));
   }
-  char twoDigits[32];
-  std::snprintf(twoDigits, sizeof twoDigits, "%02lld", seconds % 60);
+  // The seconds in two digits, as on a clock.
+  const long long secondsOfMinute = seconds % 60;
   Text text = ReplaceAll(LoadText(ids::kMinutesRemaining), u"{minutes}", DecimalText(seconds / 60));
-  return ReplaceAll(text, u"{seconds}", FromAscii(twoDigits));
+  return ReplaceAll(text, u"{seconds}",
+                    (secondsOfMinute < 10 ? u"0" : u"") + DecimalText(secondsOfMinute));
 }
 
 }  // namespace vt

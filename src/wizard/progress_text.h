@@ -14,6 +14,5 @@ Text FormatDownloadDetail(os::LONG percent, os::LONG totalBytes, os::LONG receiv
 Text FormatTimeDetail(os::LONG remainingMs);
 // Replaces every placeholder, left to right, without rescanning what was put in.
 Text ReplaceAll(const Text& text, const Text& placeholder, const Text& value);
-Text DecimalText(long long value);
 
 }  // namespace vt

@@ -1,11 +1,12 @@
-#include "wizard/wizard_run.h"
-
-#include "app/installer.h"
-#include "app/module.h"
-#include "app/run.h"
-#include "app/texts.h"
+// The wizard's life: its window class, the window, the thread's message loop.
+#include "base/exit_codes.h"
+#include "base/module.h"
+#include "base/texts.h"
 #include "os/windowing.h"
 #include "wizard/message_loop.h"
+#include "wizard/wizard.h"
+
+#include <utility>
 
 namespace vt {
 
@@ -16,17 +17,17 @@ constexpr const char16_t* kWizardClass = u"VantorSetupWizard";
 
 os::LRESULT WizardProcedure(os::HWND window, os::UINT message, os::WPARAM wParam,
                             os::LPARAM lParam) {
-  auto* installer = reinterpret_cast<Installer*>(os::GetWindowLongPtrW(window, os::GWLP_USERDATA));
-  if (installer == nullptr && message == os::WM_CREATE) {
+  auto* wizard = reinterpret_cast<Wizard*>(os::GetWindowLongPtrW(window, os::GWLP_USERDATA));
+  if (wizard == nullptr && message == os::WM_CREATE) {
     const auto* create = reinterpret_cast<const os::CREATESTRUCTW*>(lParam);
-    installer = static_cast<Installer*>(create->lpCreateParams);
-    installer->window = window;
-    os::SetWindowLongPtrW(window, os::GWLP_USERDATA, reinterpret_cast<os::LONG_PTR>(installer));
+    wizard = static_cast<Wizard*>(create->lpCreateParams);
+    wizard->frame.window = window;
+    os::SetWindowLongPtrW(window, os::GWLP_USERDATA, reinterpret_cast<os::LONG_PTR>(wizard));
   }
-  if (installer == nullptr) {
+  if (wizard == nullptr) {
     return os::DefWindowProcW(window, message, wParam, lParam);
   }
-  return installer->HandleMessage(message, wParam, lParam);
+  return wizard->HandleMessage(message, wParam, lParam);
 }
 
 bool RegisterWizardClass() {
@@ -50,23 +51,31 @@ bool RegisterWizardClass() {
 
 }  // namespace
 
-int RunWizard(Installer& installer, int showCommand) {
+Wizard::Wizard(InstallRequest request, std::shared_ptr<CompanionJob> companion,
+               InstallFunction install)
+    : request_(std::move(request)),
+      companion_(std::move(companion)),
+      install_(std::move(install)) {}
+
+Wizard::~Wizard() = default;
+
+int Wizard::Run(int showCommand) {
   MessageLoop loop;
   MessageLoop::Register(&loop);
   int result = kExitInstallFailure;
   const Text title = WindowTitle();
   os::HWND window = nullptr;
   if (RegisterWizardClass()) {
-    window = os::CreateWindowExW(os::WS_EX_APPWINDOW | os::WS_EX_WINDOWEDGE, kWizardClass,
-                                 title.c_str(), os::WS_DLGFRAME, 0, 0, 700, 485, nullptr, nullptr,
-                                 OwnModule(), &installer);
+    window =
+        os::CreateWindowExW(os::WS_EX_APPWINDOW | os::WS_EX_WINDOWEDGE, kWizardClass, title.c_str(),
+                            os::WS_DLGFRAME, 0, 0, 700, 485, nullptr, nullptr, OwnModule(), this);
   }
   // A wizard that cannot show itself is a failed start, not a success.
   if (window != nullptr) {
     os::ShowWindow(window, showCommand);
     result = loop.Run();
   }
-  loop.RemoveFilter(&installer);
+  loop.RemoveFilter(this);
   MessageLoop::Unregister();
   return result;
 }

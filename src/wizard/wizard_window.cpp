@@ -1,12 +1,12 @@
 // The wizard window: a fixed-size frame whose whole client area is the
 // browser host, and its two-phase close.
-#include "app/installer.h"
+#include "companion/companion_messages.h"
 #include "companion/download_component.h"
 #include "os/browser.h"
 #include "os/windowing.h"
 #include "wizard/browser_primitives.h"
 #include "wizard/message_loop.h"
-#include "wizard/messages.h"
+#include "wizard/wizard.h"
 
 namespace vt {
 
@@ -48,17 +48,18 @@ bool IsInputMessage(os::UINT message) {
 
 }  // namespace
 
-void Installer::OnCreate() {
+void Wizard::OnCreate(os::HWND window) {
+  frame.window = window;
   CentreOnWorkArea(window);
   os::RECT client{};
-  os::GetClientRect(window, &client);
-  hostWindow =
-      os::CreateWindowExW(0, os::kBrowserHostClass, u"about:blank", os::WS_CHILD | os::WS_VISIBLE,
-                          0, 0, client.right, client.bottom, window, nullptr, nullptr, nullptr);
-  browser = os::BrowserControlOf(hostWindow);
-  if (browser != nullptr) {
-    browser->SetTextSize(kMiddleTextSize);
-    browser->Advise(this, &eventCookie);
+  os::GetClientRect(frame.window, &client);
+  frame.hostWindow = os::CreateWindowExW(0, os::kBrowserHostClass, u"about:blank",
+                                         os::WS_CHILD | os::WS_VISIBLE, 0, 0, client.right,
+                                         client.bottom, frame.window, nullptr, nullptr, nullptr);
+  frame.browser = os::BrowserControlOf(frame.hostWindow);
+  if (frame.browser != nullptr) {
+    frame.browser->SetTextSize(kMiddleTextSize);
+    frame.browser->Advise(this, &frame.eventCookie);
   }
   Navigate(ResourceUrl(u"/vtinstall.htm"));
   if (MessageLoop* loop = MessageLoop::OfCurrentThread()) {
@@ -66,57 +67,59 @@ void Installer::OnCreate() {
   }
   // A build with a companion download component lets it start now that
   // there is a window to report to.
+  companion_->SetNotifyWindow(window);
   if (DownloadComponent* component = InstalledDownloadComponent()) {
-    component->Start(companion, window);
+    component->Start(companion_);
   }
 }
 
-void Installer::OnClose() {
-  if (!closing) {
+void Wizard::OnClose() {
+  if (!frame.closing) {
     // Phase 1: out of sight, the control closed; the real close follows.
-    os::ShowWindow(window, os::SW_HIDE);
-    if (browser != nullptr) {
-      browser->Close();
+    os::ShowWindow(frame.window, os::SW_HIDE);
+    if (frame.browser != nullptr) {
+      frame.browser->Close();
     }
-    closing = true;
-    os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+    frame.closing = true;
+    os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
     return;
   }
   // Phase 2: wait (a bounded time) for the companion worker, save the offer,
   // drop the events, then let the windows go.
-  companion.Shutdown();
-  if (browser != nullptr && eventCookie != 0) {
-    browser->Unadvise(eventCookie);
-    eventCookie = 0;
+  companion_->Shutdown();
+  if (frame.browser != nullptr && frame.eventCookie != 0) {
+    frame.browser->Unadvise(frame.eventCookie);
+    frame.eventCookie = 0;
   }
-  browser = nullptr;
-  if (hostWindow != nullptr) {
-    os::DestroyWindow(hostWindow);
-    hostWindow = nullptr;
+  frame.browser = nullptr;
+  if (frame.hostWindow != nullptr) {
+    os::DestroyWindow(frame.hostWindow);
+    frame.hostWindow = nullptr;
   }
-  os::DefWindowProcW(window, os::WM_CLOSE, 0, 0);
+  os::DefWindowProcW(frame.window, os::WM_CLOSE, 0, 0);
 }
 
-os::LRESULT Installer::HandleMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
+os::LRESULT Wizard::HandleMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
   switch (message) {
     case os::WM_CREATE:
-      OnCreate();
+      OnCreate(frame.window);
       return 0;
     case os::WM_SIZE:
-      if (wParam != os::SIZE_MINIMIZED && hostWindow != nullptr) {
+      if (wParam != os::SIZE_MINIMIZED && frame.hostWindow != nullptr) {
         os::RECT client{};
-        os::GetClientRect(window, &client);
-        os::SetWindowPos(hostWindow, nullptr, client.left, client.top, client.right - client.left,
-                         client.bottom - client.top, os::SWP_NOZORDER | os::SWP_NOACTIVATE);
+        os::GetClientRect(frame.window, &client);
+        os::SetWindowPos(frame.hostWindow, nullptr, client.left, client.top,
+                         client.right - client.left, client.bottom - client.top,
+                         os::SWP_NOZORDER | os::SWP_NOACTIVATE);
       }
       break;
     case os::WM_SETFOCUS:
-      if (hostWindow != nullptr) {
-        os::SetFocus(hostWindow);
+      if (frame.hostWindow != nullptr) {
+        os::SetFocus(frame.hostWindow);
       }
       break;
     case os::WM_ERASEBKGND:
-      if (hostWindow != nullptr) {
+      if (frame.hostWindow != nullptr) {
         return 1;
       }
       break;
@@ -128,7 +131,7 @@ os::LRESULT Installer::HandleMessage(os::UINT message, os::WPARAM wParam, os::LP
       return 0;
     case os::WM_COMMAND:
       if (os::LoWord(wParam) == kCloseCommand) {
-        os::PostMessageW(window, os::WM_CLOSE, 0, 0);
+        os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
         return 0;
       }
       break;
@@ -141,14 +144,14 @@ os::LRESULT Installer::HandleMessage(os::UINT message, os::WPARAM wParam, os::LP
     default:
       break;
   }
-  return os::DefWindowProcW(window, message, wParam, lParam);
+  return os::DefWindowProcW(frame.window, message, wParam, lParam);
 }
 
-bool Installer::PreTranslate(const os::MSG& message) {
-  if (!IsInputMessage(message.message) || browser == nullptr) {
+bool Wizard::PreTranslate(const os::MSG& message) {
+  if (!IsInputMessage(message.message) || frame.browser == nullptr) {
     return false;
   }
-  return browser->TranslateAccelerator(&message) == os::S_OK;
+  return frame.browser->TranslateAccelerator(&message) == os::S_OK;
 }
 
 }  // namespace vt

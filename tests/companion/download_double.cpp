@@ -11,16 +11,16 @@
 //                          (to play a file that changed after its download)
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "companion/companion_job.h"
+#include "companion/companion_messages.h"
 #include "companion/download_component.h"
 #include "os/files.h"
-#include "os/window.h"
 #include "platform/sha256.h"
-#include "wizard/messages.h"
 
 namespace vt::test {
 namespace {
@@ -50,11 +50,10 @@ Text FileDigest(const Text& path) {
 
 class ScriptedDownload : public DownloadComponent {
  public:
-  void Start(CompanionJob& job, os::HWND wizard) override {
+  void Start(std::shared_ptr<CompanionJob> job) override {
     const std::string offer = Env("VANTOR_TEST_OFFER", "none");
-    job.offerAvailable = offer == "available" || offer == "both";
-    job.offerBlocked = offer == "blocked" || offer == "both";
-    job.notifyWindow = wizard;
+    job->ReportOffer(offer == "available" || offer == "both",
+                     offer == "blocked" || offer == "both");
     const std::string progress = Env("VANTOR_TEST_PROGRESS");
     if (progress.empty()) {
       return;
@@ -63,22 +62,28 @@ class ScriptedDownload : public DownloadComponent {
     const long total = std::atol(Env("VANTOR_TEST_TOTAL", "1500000").c_str());
     const Text installer = Wide(Env("VANTOR_TEST_INSTALLER"));
     const std::string digest = Env("VANTOR_TEST_DIGEST");
-    std::thread([&job, wizard, progress, stepMs, total, installer, digest] {
+    // The thread keeps the job for as long as it runs, which may be longer
+    // than the wizard.
+    std::thread([job, progress, stepMs, total, installer, digest] {
       std::stringstream values(progress);
       std::string item;
       while (std::getline(values, item, ',')) {
         std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-        long value = std::atol(item.c_str());
-        if (value >= 1) {
-          job.totalBytes = static_cast<os::LONG>(total);
-          job.receivedBytes = static_cast<os::LONG>(total * value / 100);
-          job.remainingMs = static_cast<os::LONG>((100 - value) * 1000);
-        }
+        const long value = std::atol(item.c_str());
         if (value == kDownloadComplete) {
-          job.installerPath = installer;
-          job.installerSha256 = digest.empty() ? FileDigest(installer) : Wide(digest);
+          job->ReportDownloaded(installer, digest.empty() ? FileDigest(installer) : Wide(digest));
+        } else if (value == kDownloadFailed) {
+          job->ReportFailed();
+        } else {
+          // Without a percentage the figures stay as they were.
+          DownloadFigures figures = job->Figures();
+          if (value >= 1) {
+            figures = DownloadFigures{static_cast<os::LONG>(total),
+                                      static_cast<os::LONG>(total * value / 100),
+                                      static_cast<os::LONG>((100 - value) * 1000)};
+          }
+          job->ReportProgress(static_cast<os::LONG>(value), figures);
         }
-        os::PostMessageW(wizard, WM_DOWNLOAD_PROGRESS, 0, value);
       }
     }).detach();
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/installer.h"
+#include "base/texts.h"
 #include "install/brand_scripts.h"
 #include "os/registry.h"
 #include "platform/registry.h"
@@ -190,9 +190,9 @@ TEST_F(BrandScripts, CarryOutEachCommandLine) {
 
 TEST_F(BrandScripts, DelkeyDeletesOnlyTheNamedValueOfTheNamedRoot) {
   const Text key = scratch.UserKey() + u"\\K";
-  WriteStringValue(os::HKEY_LOCAL_MACHINE, key, u"V", u"old");
-  WriteStringValue(os::HKEY_LOCAL_MACHINE, key, u"W", u"other");
-  WriteStringValue(os::HKEY_CURRENT_USER, key, u"V", u"user");
+  WriteStringValue(os::HKEY_LOCAL_MACHINE, key, u"V", u"old", Terminator::kOmitted);
+  WriteStringValue(os::HKEY_LOCAL_MACHINE, key, u"W", u"other", Terminator::kOmitted);
+  WriteStringValue(os::HKEY_CURRENT_USER, key, u"V", u"user", Terminator::kOmitted);
 
   // "contents" and "type" mean nothing to a deletion.
   RunBrandScripts(u"delkey|hkey=2|key=" + key + u"|value=V|contents=9|type=DWORD");
@@ -230,23 +230,23 @@ TEST_F(BrandScripts, RunLinesInOrderSkippingTheRest) {
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, key, u"last"), Sz(u"tail", false));
 }
 
-TEST_F(BrandScripts, SettingsComeFromTheInstallersCopy) {
-  Installer installer(u"/q");
+TEST_F(BrandScripts, SettingsComeFromTheRunsCopy) {
+  const Text scripts = ReadTextResource(u"BRANDSCRIPTS");
   // The unit-test build's scripts name the brand VNTR.
-  EXPECT_EQ(BrandSetting(installer, u"brandid", u"KQPM"), u"VNTR");
-  EXPECT_EQ(BrandSetting(installer, u"page1", u""), u"");
-  EXPECT_EQ(BrandSetting(installer, u"successdest", u"built"), u"built");
+  EXPECT_EQ(BrandSetting(scripts, u"brandid", u"KQPM"), u"VNTR");
+  EXPECT_EQ(BrandSetting(scripts, u"page1", u""), u"");
+  EXPECT_EQ(BrandSetting(scripts, u"successdest", u"built"), u"built");
 
-  installer.brandScripts = u"page1=run()\r\nbrandid=\r\nsuccessdest=http://x/?a=b";
-  EXPECT_EQ(BrandSetting(installer, u"page1", u""), u"run()\r");
-  EXPECT_EQ(BrandSetting(installer, u"brandid", u"KQPM"), u"\r");
-  EXPECT_EQ(BrandSetting(installer, u"successdest", u""), u"http://x/?a=b");
-  EXPECT_EQ(BrandSetting(installer, u"pageerr", u"none"), u"none");
+  const Text other = u"page1=run()\r\nbrandid=\r\nsuccessdest=http://x/?a=b";
+  EXPECT_EQ(BrandSetting(other, u"page1", u""), u"run()\r");
+  EXPECT_EQ(BrandSetting(other, u"brandid", u"KQPM"), u"\r");
+  EXPECT_EQ(BrandSetting(other, u"successdest", u""), u"http://x/?a=b");
+  EXPECT_EQ(BrandSetting(other, u"pageerr", u"none"), u"none");
+  EXPECT_EQ(BrandId(other), u"\r");
+  EXPECT_EQ(BrandId(u"page1=x"), u"KQPM");
 }
 
-TEST_F(BrandScripts, BrandIdComesFromTheBuildNotFromTheInstaller) {
-  Installer installer(u"/q");
-  installer.brandScripts = u"brandid=OTHER";
+TEST_F(BrandScripts, BrandIdComesFromTheBuild) {
   EXPECT_EQ(BrandId(), u"VNTR");
   EXPECT_EQ(BrandId(), u"VNTR");
 }

@@ -2,7 +2,6 @@
 // no question. Runs against the stand-in and, cross-built, on Windows.
 #include <gtest/gtest.h>
 
-#include "app/installer.h"
 #include "install/browser_settings.h"
 #include "os/registry.h"
 #include "platform/registry.h"
@@ -41,7 +40,7 @@ class BrowserSettings : public ::testing::Test {
   // nullptr leaves the value missing.
   static void SetMain(const Text& name, const char16_t* text) {
     if (text != nullptr) {
-      WriteStringValue(os::HKEY_CURRENT_USER, kMain, name, text);
+      WriteStringValue(os::HKEY_CURRENT_USER, kMain, name, text, Terminator::kOmitted);
     }
   }
 
@@ -92,13 +91,12 @@ TEST_F(BrowserSettings, QuietInstallDisablesScriptErrorsFromVersion50005On) {
       {u"5.4", false},           {u"5.00.3700", false},    {u"5.5", true},
       {u"5.50.4807.2300", true}, {u"6.0.2900.2180", true}, {u"", true},  // empty reads as 6.0
   };
-  Installer installer(u"/q");
-  ASSERT_TRUE(installer.options.quiet);
   for (const Case& c : cases) {
     Forget();
-    WriteStringValue(os::HKEY_CURRENT_USER, kBrowserKey, u"Version", c.version);
+    WriteStringValue(os::HKEY_CURRENT_USER, kBrowserKey, u"Version", c.version,
+                     Terminator::kOmitted);
     SetMain(kDebugger, u"no");
-    ApplyScriptErrorSettings(installer);
+    ApplyScriptErrorSettings(true, nullptr);
     EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kErrorDialog),
               c.changed ? Sz(u"no", false) : Absent())
         << "version " << Narrow(c.version);
@@ -109,18 +107,16 @@ TEST_F(BrowserSettings, QuietInstallDisablesScriptErrorsFromVersion50005On) {
 }
 
 TEST_F(BrowserSettings, ScriptErrorSettingsAlreadyOffAreLeftAlone) {
-  Installer installer(u"/q");
   SetMain(kErrorDialog, u"NO");
-  ApplyScriptErrorSettings(installer);
+  ApplyScriptErrorSettings(true, nullptr);
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kErrorDialog), Sz(u"NO", false));
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kDebugger), Absent());
 }
 
 TEST_F(BrowserSettings, QuietRunsNeverAskAboutBrowserExtensions) {
-  Installer installer(u"/q");
   for (const char16_t* text : {u"no", u"NO", u"yes", u""}) {
     SetMain(kExtensions, text);
-    EXPECT_TRUE(CheckBrowserExtensions(installer)) << Narrow(text);
+    EXPECT_TRUE(CheckBrowserExtensions(true, nullptr)) << Narrow(text);
   }
   // The check itself writes nothing.
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kExtensions), Sz(u"", false));
@@ -133,8 +129,7 @@ TEST_F(BrowserSettings, EnableBrowserExtensionsWritesYes) {
 }
 
 TEST_F(BrowserSettings, MachineWriteAccessLeavesARandomNumberBehind) {
-  Installer installer(u"");
-  EXPECT_TRUE(CheckMachineWriteAccess(installer));
+  EXPECT_TRUE(CheckMachineWriteAccess(nullptr));
 
   test::StoredValue probe = ReadBack(os::HKEY_LOCAL_MACHINE, kProbeKey, u"test");
   ASSERT_TRUE(probe.found);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/module.h"
+#include "base/module.h"
 #include "os/files.h"
 #include "platform/files.h"
 #include "support/listing.h"

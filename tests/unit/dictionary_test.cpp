@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/registry_paths.h"
+#include "base/registry_paths.h"
 #include "install/toolbar_files.h"
 #include "os/files.h"
 #include "os/registry.h"
@@ -97,7 +97,7 @@ Raw ReadRaw(const Text& key, const Text& name) {
   os::BYTE buffer[520] = {};
   os::DWORD size = sizeof buffer;
   Raw raw;
-  if (!k.QueryValue(name, buffer, &size, &raw.type)) return Raw();
+  if (k.QueryValue(name, buffer, &size, &raw.type) != os::ERROR_SUCCESS) return Raw();
   raw.bytes.assign(buffer, buffer + size);
   return raw;
 }
@@ -181,8 +181,9 @@ TEST_F(Dictionary, WithoutADictionaryOnlyHoverDictionaryIsCleared) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.locale) + " " + Narrow(c.path));
     ForgetToolbar();
-    WriteStringValue(kUser, kOptionsKey, u"DictDataPath", u"C:\\old\\vantordict1.dat");
-    WriteStringValue(kUser, kOptionsKey, u"DictionaryToLang", u"it");
+    WriteStringValue(kUser, kOptionsKey, u"DictDataPath", u"C:\\old\\vantordict1.dat",
+                     Terminator::kOmitted);
+    WriteStringValue(kUser, kOptionsKey, u"DictionaryToLang", u"it", Terminator::kOmitted);
     const os::BYTE on = 1;
     WriteValue(kUser, kOptionsKey, u"HoverDictionary", &on, 1, os::REG_BINARY);
     const Text path = *c.path ? folder + c.path : Text();
@@ -336,10 +337,15 @@ TEST_F(Dictionary, RetirementDeletesOnlyWhatItShould) {
     }
     for (const Text& file : c.files) ASSERT_TRUE(WriteBufferToNewFile(base + file, "old", 3));
     ASSERT_TRUE(WriteBufferToNewFile(base + c.newPath, "new", 3));
-    WriteStringValue(kUser, kOptionsKey, u"DictionaryToLang", c.previousLocale);
-    WriteStringValue(kUser, kOptionsKey, u"DictDataPath", base + c.currentPath);
-    for (const auto& [name, path] : c.filed) WriteString(kUser, kInfoKey, name, base + path);
-    if (c.downloadPending) WriteString(kUser, kStatusKey, u"http://x.example/a", u"NOT_STARTED");
+    WriteStringValue(kUser, kOptionsKey, u"DictionaryToLang", c.previousLocale,
+                     Terminator::kOmitted);
+    WriteStringValue(kUser, kOptionsKey, u"DictDataPath", base + c.currentPath,
+                     Terminator::kOmitted);
+    for (const auto& [name, path] : c.filed)
+      WriteStringValue(kUser, kInfoKey, name, base + path, Terminator::kStored);
+    if (c.downloadPending)
+      WriteStringValue(kUser, kStatusKey, u"http://x.example/a", u"NOT_STARTED",
+                       Terminator::kStored);
 
     RegisterDictionary(install, base + c.newPath, true, c.locale);
 

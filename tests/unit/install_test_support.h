@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gates.h"
+#include "base/host_browser.h"
 #include "os/registry.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -88,7 +88,7 @@ using vt::test::Narrow;
 // are skipped under Wine for that reason only.
 inline bool BrowserVersionIsSettable() {
   const Text key = u"Software\\Microsoft\\Internet Explorer";
-  WriteStringValue(os::HKEY_CURRENT_USER, key, u"Version", u"7.1.2.3");
+  WriteStringValue(os::HKEY_CURRENT_USER, key, u"Version", u"7.1.2.3", Terminator::kOmitted);
   const bool readable = BrowserVersionText() == u"7.1.2.3";
   DeleteValue(os::HKEY_CURRENT_USER, key, u"Version");
   return readable || !RunningOnWine();

@@ -1,7 +1,7 @@
 // Reading the installer's choices from the command line.
 #include <gtest/gtest.h>
 
-#include "app/options.h"
+#include "base/options.h"
 
 namespace vt {
 namespace {

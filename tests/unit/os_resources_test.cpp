@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hosts.h"
+#include "base/hosts.h"
 #include "os/files.h"
 #include "os/resources.h"
 #include "support/text.h"

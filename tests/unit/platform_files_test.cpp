@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/module.h"
+#include "base/module.h"
 #include "os/files.h"
 #include "platform/files.h"
 #include "support/scratch.h"

@@ -60,9 +60,10 @@ TEST_F(PlatformRegistry, ClosedKeyRefusesEverything) {
   EXPECT_FALSE(key.IsOpen());
   os::DWORD value = 7;
   os::DWORD size = sizeof value;
-  EXPECT_FALSE(key.SetValue(u"v", &value, 4, os::REG_DWORD));
-  EXPECT_FALSE(key.QueryValue(u"v", &value, &size, nullptr));
-  EXPECT_FALSE(key.DeleteSubKey(u"x"));
+  EXPECT_EQ(key.SetValue(u"v", &value, 4, os::REG_DWORD), os::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(key.QueryValue(u"v", &value, &size, nullptr), os::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(key.DeleteSubKey(u"x"), os::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(value, 7u);
   EXPECT_EQ(key.GetDword(u"v", 42), 42u);
   EXPECT_TRUE(key.GetString(u"v").empty());
   key.Close();
@@ -91,11 +92,12 @@ TEST_F(PlatformRegistry, OnlyWriteMasksCreateMissingKeys) {
 }
 
 TEST_F(PlatformRegistry, StringWritersDifferInTheTerminatingNull) {
-  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"plain", u"abc"));
-  ASSERT_TRUE(WriteString(HKEY_CURRENT_USER, key, u"counted", u"abc"));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"plain", u"abc", Terminator::kOmitted));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"counted", u"abc", Terminator::kStored));
   RegKey k(HKEY_CURRENT_USER, key, os::KEY_READ | os::KEY_WRITE);
-  ASSERT_TRUE(k.SetString(u"set", u"abc"));
-  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"empty", u""));
+  ASSERT_EQ(k.SetString(u"set", u"abc", Terminator::kStored), os::ERROR_SUCCESS);
+  ASSERT_EQ(k.SetString(u"set short", u"abc", Terminator::kOmitted), os::ERROR_SUCCESS);
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"empty", u"", Terminator::kOmitted));
 
   const std::vector<os::BYTE> abc = {'a', 0, 'b', 0, 'c', 0};
   std::vector<os::BYTE> abcNull = abc;
@@ -103,6 +105,7 @@ TEST_F(PlatformRegistry, StringWritersDifferInTheTerminatingNull) {
   EXPECT_EQ(ReadStored(key, u"plain").bytes, abc);
   EXPECT_EQ(ReadStored(key, u"counted").bytes, abcNull);
   EXPECT_EQ(ReadStored(key, u"set").bytes, abcNull);
+  EXPECT_EQ(ReadStored(key, u"set short").bytes, abc);
   EXPECT_EQ(ReadStored(key, u"empty").type, os::REG_SZ);
   // Readers accept both forms.
   EXPECT_TRUE(ReadStringValue(HKEY_CURRENT_USER, key, u"plain") == u"abc");
@@ -113,23 +116,23 @@ TEST_F(PlatformRegistry, StringWritersDifferInTheTerminatingNull) {
 
 TEST_F(PlatformRegistry, TypedReadsFollowTheStoredType) {
   RegKey k(HKEY_CURRENT_USER, key, os::KEY_READ | os::KEY_WRITE);
-  ASSERT_TRUE(k.SetDword(u"dword", 0x00410042));
-  ASSERT_TRUE(k.SetString(u"text", u"12"));
+  ASSERT_EQ(k.SetDword(u"dword", 0x00410042), os::ERROR_SUCCESS);
+  ASSERT_EQ(k.SetString(u"text", u"12", Terminator::kStored), os::ERROR_SUCCESS);
   EXPECT_EQ(k.GetDword(u"dword", 9), 0x00410042u);
   EXPECT_EQ(k.GetDword(u"text", 9), 9u);
   EXPECT_EQ(k.GetDword(u"missing", 9), 9u);
   // A DWORD read as text: its four bytes, up to the first null unit.
   EXPECT_TRUE(k.GetString(u"dword") == u"\u0042\u0041");
   Text untouched = u"keep";
-  EXPECT_FALSE(k.QueryString(u"missing", untouched));
+  EXPECT_EQ(k.QueryString(u"missing", untouched), os::ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(untouched == u"keep");
 }
 
 TEST_F(PlatformRegistry, ReadStringValueGivesUpOnLongData) {
   Text fits(259, u'x');
   Text tooLong(260, u'y');
-  ASSERT_TRUE(WriteString(HKEY_CURRENT_USER, key, u"fits", fits));
-  ASSERT_TRUE(WriteString(HKEY_CURRENT_USER, key, u"long", tooLong));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"fits", fits, Terminator::kStored));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"long", tooLong, Terminator::kStored));
   EXPECT_TRUE(ReadStringValue(HKEY_CURRENT_USER, key, u"fits") == fits);
   EXPECT_TRUE(ReadStringValue(HKEY_CURRENT_USER, key, u"long").empty());
   EXPECT_TRUE(ReadStringValue(HKEY_CURRENT_USER, key + u"\\missing", u"fits").empty());
@@ -145,7 +148,8 @@ TEST_F(PlatformRegistry, CursorWalksFromTheLastValueDown) {
   EXPECT_TRUE(KeyExists(key + u"\\empty"));
 
   for (const char16_t* name : {u"first", u"second", u"third"}) {
-    ASSERT_TRUE(WriteString(HKEY_CURRENT_USER, key, name, Text(u"data of ") + name));
+    ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, name, Text(u"data of ") + name,
+                                 Terminator::kStored));
   }
   RegValueCursor cursor(HKEY_CURRENT_USER, key);
   ASSERT_TRUE(cursor.IsValid());
@@ -167,7 +171,8 @@ TEST_F(PlatformRegistry, DeleteKeyTreeNeverCreates) {
   EXPECT_FALSE(DeleteKeyTree(HKEY_CURRENT_USER, key + u"\\nothere", u"child"));
   EXPECT_FALSE(KeyExists(key + u"\\nothere"));
 
-  ASSERT_TRUE(WriteString(HKEY_CURRENT_USER, key + u"\\parent\\child\\grandchild", u"v", u"x"));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key + u"\\parent\\child\\grandchild", u"v", u"x",
+                               Terminator::kStored));
   EXPECT_TRUE(DeleteKeyTree(HKEY_CURRENT_USER, key + u"\\parent", u"child"));
   EXPECT_FALSE(KeyExists(key + u"\\parent\\child"));
   EXPECT_TRUE(KeyExists(key + u"\\parent"));
@@ -175,8 +180,8 @@ TEST_F(PlatformRegistry, DeleteKeyTreeNeverCreates) {
 }
 
 TEST_F(PlatformRegistry, DeleteValueRemovesOneValue) {
-  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"a", u"1"));
-  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"b", u"2"));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"a", u"1", Terminator::kOmitted));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"b", u"2", Terminator::kOmitted));
   EXPECT_TRUE(DeleteValue(HKEY_CURRENT_USER, key, u"A"));
   EXPECT_FALSE(DeleteValue(HKEY_CURRENT_USER, key, u"a"));
   EXPECT_NE(ReadStored(key, u"a").status, os::ERROR_SUCCESS);
@@ -187,9 +192,10 @@ TEST_F(PlatformRegistry, UserStringPrefersTheCurrentUserAndFallsBackToTheDefault
   // Only the current user's root is scratch space here; the machine-wide
   // fallback is shown by the stand-in tests.
   EXPECT_TRUE(ReadUserStringValue(key, u"Version", u"6.0") == u"6.0");
-  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"Version", u""));
+  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"Version", u"", Terminator::kOmitted));
   EXPECT_TRUE(ReadUserStringValue(key, u"Version", u"6.0") == u"6.0");
-  ASSERT_TRUE(WriteStringValue(HKEY_CURRENT_USER, key, u"Version", u"7.0.5730.11"));
+  ASSERT_TRUE(
+      WriteStringValue(HKEY_CURRENT_USER, key, u"Version", u"7.0.5730.11", Terminator::kOmitted));
   EXPECT_TRUE(ReadUserStringValue(key, u"Version", u"6.0") == u"7.0.5730.11");
 }
 

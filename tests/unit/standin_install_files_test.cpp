@@ -167,7 +167,8 @@ TEST_F(StandinInstallFiles, InstallFolderWhenProgramFilesDirIsOdd) {
     if (c.value == nullptr) {
       DeleteValue(os::HKEY_LOCAL_MACHINE, kCurrentVersionKey, u"ProgramFilesDir");
     } else {
-      WriteString(os::HKEY_LOCAL_MACHINE, kCurrentVersionKey, u"ProgramFilesDir", c.value);
+      WriteStringValue(os::HKEY_LOCAL_MACHINE, kCurrentVersionKey, u"ProgramFilesDir", c.value,
+                       Terminator::kStored);
     }
     const Text installFolder = GetInstallFolder(u"Vantor");
     EXPECT_EQ(Narrow(installFolder), Narrow(c.expected));

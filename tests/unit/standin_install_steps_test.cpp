@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/installer.h"
-#include "app/texts.h"
+#include "base/texts.h"
 #include "install/brand_scripts.h"
 #include "install/browser_settings.h"
 #include "install/search_defaults.h"
@@ -107,35 +106,33 @@ class BrowserQuestions : public ::testing::Test {
  protected:
   static void SetMain(const Text& name, const char16_t* text) {
     if (text != nullptr) {
-      WriteStringValue(os::HKEY_CURRENT_USER, kMain, name, text);
+      WriteStringValue(os::HKEY_CURRENT_USER, kMain, name, text, Terminator::kOmitted);
     }
   }
 
   test::Scratch scratch;
   MessageBoxScript boxes;
-  Installer wizard{u""};
 };
 
 TEST_F(BrowserQuestions, ScriptErrorsAreChangedOnlyAfterYes) {
-  ASSERT_FALSE(wizard.options.quiet);
   const std::string caption = "Installation Question: Script Errors";
   SetMain(kErrorDialog, u"yes");
 
   boxes.AnswerAll("no");
-  ApplyScriptErrorSettings(wizard);
+  ApplyScriptErrorSettings(false, nullptr);
   EXPECT_EQ(boxes.TakeBoxes(), Boxes{BoxLine(caption, 7612, "no")});
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kErrorDialog), Sz(u"yes", false));
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kDebugger), Absent());
 
   // Yes is the default button.
   boxes.AnswerDefault();
-  ApplyScriptErrorSettings(wizard);
+  ApplyScriptErrorSettings(false, nullptr);
   EXPECT_EQ(boxes.TakeBoxes(), Boxes{BoxLine(caption, 7612, "yes")});
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kErrorDialog), Sz(u"no", false));
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kDebugger), Sz(u"yes", false));
 
   // Now nothing needs changing: no question.
-  ApplyScriptErrorSettings(wizard);
+  ApplyScriptErrorSettings(false, nullptr);
   EXPECT_EQ(boxes.TakeBoxes(), Boxes{});
 }
 
@@ -154,10 +151,11 @@ TEST_F(BrowserQuestions, NoScriptErrorQuestionWhenNothingIsAskedFor) {
     for (const Text& name : {kErrorDialog, kDebugger}) {
       DeleteValue(os::HKEY_CURRENT_USER, kMain, name);
     }
-    WriteStringValue(os::HKEY_CURRENT_USER, kBrowserKey, u"Version", c.version);
+    WriteStringValue(os::HKEY_CURRENT_USER, kBrowserKey, u"Version", c.version,
+                     Terminator::kOmitted);
     SetMain(kErrorDialog, c.errorDialog);
     SetMain(kDebugger, c.debugger);
-    ApplyScriptErrorSettings(wizard);
+    ApplyScriptErrorSettings(false, nullptr);
     EXPECT_EQ(boxes.TakeBoxes(), Boxes{}) << Narrow(c.version);
     EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kMain, kDebugger),
               c.debugger ? Sz(c.debugger, false) : Absent())
@@ -187,7 +185,7 @@ TEST_F(BrowserQuestions, BrowserExtensionsQuestionOnlyForNo) {
       boxes.AnswerDefault();
     }
     const std::string label = Narrow(c.value ? c.value : u"(missing)");
-    EXPECT_EQ(CheckBrowserExtensions(wizard), c.result) << label;
+    EXPECT_EQ(CheckBrowserExtensions(false, nullptr), c.result) << label;
     EXPECT_EQ(boxes.TakeBoxes(),
               c.asked ? Boxes{BoxLine(caption, 7600, c.answer ? c.answer : "yes")} : Boxes{})
         << label;
@@ -199,7 +197,7 @@ TEST_F(BrowserQuestions, BrowserExtensionsQuestionOnlyForNo) {
 }
 
 TEST_F(BrowserQuestions, AdministratorPassesTheWriteAccessCheckSilently) {
-  EXPECT_TRUE(CheckMachineWriteAccess(wizard));
+  EXPECT_TRUE(CheckMachineWriteAccess(nullptr));
   EXPECT_EQ(boxes.TakeBoxes(), Boxes{});
 }
 
@@ -211,14 +209,14 @@ class LimitedUserSteps : public ::testing::Test {
 
 TEST_F(LimitedUserSteps, WriteAccessCheckTellsTheUserAndFails) {
   MessageBoxScript boxes;
-  Installer wizard(u"");
-  EXPECT_FALSE(CheckMachineWriteAccess(wizard));
+  EXPECT_FALSE(CheckMachineWriteAccess(nullptr));
   EXPECT_EQ(boxes.TakeBoxes(), Boxes{BoxLine("Unable to Install", 7602, "ok")});
   EXPECT_EQ(ReadBack(os::HKEY_LOCAL_MACHINE, kProbeKey, u"test"), Absent());
 }
 
 TEST_F(LimitedUserSteps, SearchDefaultsLoseOnlyTheMachineRow) {
-  WriteStringValue(os::HKEY_CURRENT_USER, kBrowserKey, u"Version", u"6.0.2900.2180");
+  WriteStringValue(os::HKEY_CURRENT_USER, kBrowserKey, u"Version", u"6.0.2900.2180",
+                   Terminator::kOmitted);
   ApplySearchDefaults();
   EXPECT_EQ(ReadBack(os::HKEY_LOCAL_MACHINE, kBrowserKey + u"\\Search", u"SearchAssistant"),
             Absent());

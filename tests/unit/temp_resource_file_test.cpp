@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/module.h"
+#include "base/module.h"
 #include "os/files.h"
 #include "os/resources.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 // resources with odd shapes.
 #include <gtest/gtest.h>
 
-#include "app/texts.h"
+#include "base/texts.h"
 
 namespace vt {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/installer.h"
 #include "os/browser.h"
 #include "support/scratch.h"
-#include "support/scripted_installer.h"
+#include "support/scripted_wizard.h"
 #include "support/wine.h"
 #include "wizard/browser_primitives.h"
+#include "wizard/wizard.h"
 // The platform headers last: they turn many of the seam's names into macros.
 #include <exdisp.h>
 #include <mshtmhst.h>
@@ -241,22 +241,22 @@ TEST_F(RealBrowserControl, TheHostWindowCreatesTheControlAndItsEventsConnect) {
 TEST_F(RealBrowserControl, PageCommandsReachTheWizardThroughTheControl) {
   ASSERT_NE(control_, nullptr);
   test::Scratch scratch;
-  test::ScriptedInstaller installer(E_FAIL);
-  installer.browser = control_;
+  test::ScriptedWizard wizard(InstallOutcome::Failure(7607));
+  wizard.frame.browser = control_;
   os::DWORD cookie = 0;
-  ASSERT_EQ(control_->Advise(&installer, &cookie), S_OK);
-  installer.options.systemSearch = false;
-  installer.options.usageStats = true;
-  installer.Navigate(ResourceUrl(u"__sys1"));
-  EXPECT_TRUE(PumpUntil([&] { return installer.options.systemSearch; }));
-  installer.Navigate(ResourceUrl(u"__stats0"));
-  EXPECT_TRUE(PumpUntil([&] { return !installer.options.usageStats; }));
+  ASSERT_EQ(control_->Advise(&wizard, &cookie), S_OK);
+  wizard.Options().systemSearch = false;
+  wizard.Options().usageStats = true;
+  wizard.Navigate(ResourceUrl(u"__sys1"));
+  EXPECT_TRUE(PumpUntil([&] { return wizard.Options().systemSearch; }));
+  wizard.Navigate(ResourceUrl(u"__stats0"));
+  EXPECT_TRUE(PumpUntil([&] { return !wizard.Options().usageStats; }));
   // A failed install sends the control on to the error page.
-  installer.Navigate(ResourceUrl(u"__install"));
-  EXPECT_TRUE(PumpUntil([&] { return installer.installs == 1; }));
-  EXPECT_EQ(installer.installs, 1);
+  wizard.Navigate(ResourceUrl(u"__install"));
+  EXPECT_TRUE(PumpUntil([&] { return wizard.script.installs == 1; }));
+  EXPECT_EQ(wizard.script.installs, 1);
   EXPECT_EQ(control_->Unadvise(cookie), S_OK);
-  installer.browser = nullptr;
+  wizard.frame.browser = nullptr;
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/installer.h"
 #include "os/browser.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
-#include "support/scripted_installer.h"
+#include "support/scripted_wizard.h"
 #include "support/text.h"
 #include "wizard/browser_primitives.h"
+#include "wizard/wizard.h"
 // The platform headers last: they turn many of the seam's names into macros.
 #include <exdisp.h>
 #include <exdispid.h>
@@ -294,11 +294,11 @@ TEST_F(BrowserSink, OtherEventsAndMalformedArgumentsAreIgnored) {
 // rows of the command table reach into it.
 class CommandsThroughTheSink : public ::testing::Test {
  public:
-  CommandsThroughTheSink() : sink_(os::win32::NewEventSink(&installer_)) {
-    installer_.browser = &browser_;
+  CommandsThroughTheSink() : sink_(os::win32::NewEventSink(&wizard_)) {
+    wizard_.frame.browser = &browser_;
   }
   ~CommandsThroughTheSink() override {
-    installer_.companion.Shutdown();
+    wizard_.Companion().Shutdown();
     os::win32::DeleteEventSink(sink_);
     DropCloseRequests();
   }
@@ -331,7 +331,7 @@ class CommandsThroughTheSink : public ::testing::Test {
 
   test::Scratch scratch_;
   test::FakeBrowser browser_;
-  test::ScriptedInstaller installer_{E_FAIL};
+  test::ScriptedWizard wizard_{InstallOutcome::Failure(7607)};
   IDispatch* sink_;
 };
 
@@ -346,73 +346,74 @@ TEST_F(CommandsThroughTheSink, EachCommandCancelsAndTakesItsEffectAndPagesLoad) 
   const auto none = [](Fixture&) {};
   const Row rows[] = {
       {u"__exit", none, true, [](Fixture& f) { return f.DropCloseRequests() == 1; }},
-      {u"__adv0", [](Fixture& f) { f.installer_.options.enableSitegrade = true; }, true,
+      {u"__adv0", [](Fixture& f) { f.wizard_.Options().enableSitegrade = true; }, true,
        [](Fixture& f) {
-         return !f.installer_.options.enableSitegrade && f.OnlyScriptEnablesNext();
+         return !f.wizard_.Options().enableSitegrade && f.OnlyScriptEnablesNext();
        }},
-      {u"__adv1", [](Fixture& f) { f.installer_.options.enableSitegrade = false; }, true,
-       [](Fixture& f) {
-         return f.installer_.options.enableSitegrade && f.OnlyScriptEnablesNext();
-       }},
-      {u"__ie0", [](Fixture& f) { f.installer_.options.closeBrowserWindows = true; }, true,
-       [](Fixture& f) { return !f.installer_.options.closeBrowserWindows; }},
-      {u"__ie1", [](Fixture& f) { f.installer_.options.closeBrowserWindows = false; }, true,
-       [](Fixture& f) { return f.installer_.options.closeBrowserWindows; }},
+      {u"__adv1", [](Fixture& f) { f.wizard_.Options().enableSitegrade = false; }, true,
+       [](Fixture& f) { return f.wizard_.Options().enableSitegrade && f.OnlyScriptEnablesNext(); }},
+      {u"__ie0", [](Fixture& f) { f.wizard_.Options().closeBrowserWindows = true; }, true,
+       [](Fixture& f) { return !f.wizard_.Options().closeBrowserWindows; }},
+      {u"__ie1", [](Fixture& f) { f.wizard_.Options().closeBrowserWindows = false; }, true,
+       [](Fixture& f) { return f.wizard_.Options().closeBrowserWindows; }},
       {u"__install", none, true,
        [](Fixture& f) {
-         return f.installer_.installs == 1 &&
+         return f.wizard_.script.installs == 1 &&
                 f.browser_.navigations == std::vector{ResourceUrl(u"/vtinstall_err.htm")};
        }},
       {u"__install",
        [](Fixture& f) {
-         f.installer_.installResult = S_OK;
-         f.installer_.companionOffered = true;
-         f.installer_.installCompanion = true;
+         f.wizard_.script.outcome = InstallOutcome::Success();
+         f.wizard_.pages.companionOffered = true;
+         f.wizard_.pages.installCompanion = true;
        },
        true,
        [](Fixture& f) {
-         return f.installer_.installs == 1 &&
+         return f.wizard_.script.installs == 1 &&
                 f.browser_.navigations == std::vector{ResourceUrl(u"/vtinstall4.htm")};
        }},
       {u"__offer_install", none, true,
        [](Fixture& f) {
-         return f.installer_.companion.offerCode == kOfferInstallerStarted &&
-                f.installer_.companion.workerThread != nullptr;
+         return f.wizard_.Companion().OfferCode() == kOfferInstallerStarted &&
+                f.wizard_.Companion().InstallerStarted();
        }},
-      {u"__sys1", [](Fixture& f) { f.installer_.options.systemSearch = false; }, true,
-       [](Fixture& f) { return f.installer_.options.systemSearch; }},
-      {u"__sys0", [](Fixture& f) { f.installer_.options.systemSearch = true; }, true,
-       [](Fixture& f) { return !f.installer_.options.systemSearch; }},
-      {u"__stats1", [](Fixture& f) { f.installer_.options.usageStats = false; }, true,
-       [](Fixture& f) { return f.installer_.options.usageStats; }},
-      {u"__stats0", [](Fixture& f) { f.installer_.options.usageStats = true; }, true,
-       [](Fixture& f) { return !f.installer_.options.usageStats; }},
-      {u"/vtinstall3.htm", [](Fixture& f) { f.installer_.companionOffered = false; }, true,
+      {u"__sys1", [](Fixture& f) { f.wizard_.Options().systemSearch = false; }, true,
+       [](Fixture& f) { return f.wizard_.Options().systemSearch; }},
+      {u"__sys0", [](Fixture& f) { f.wizard_.Options().systemSearch = true; }, true,
+       [](Fixture& f) { return !f.wizard_.Options().systemSearch; }},
+      {u"__stats1", [](Fixture& f) { f.wizard_.Options().usageStats = false; }, true,
+       [](Fixture& f) { return f.wizard_.Options().usageStats; }},
+      {u"__stats0", [](Fixture& f) { f.wizard_.Options().usageStats = true; }, true,
+       [](Fixture& f) { return !f.wizard_.Options().usageStats; }},
+      {u"/vtinstall3.htm", [](Fixture& f) { f.wizard_.pages.companionOffered = false; }, true,
        [](Fixture& f) { return f.browser_.navigations == std::vector{ResourceUrl(u"__install")}; }},
-      {u"/vtinstall3.htm", [](Fixture& f) { f.installer_.companionOffered = true; }, false,
+      {u"/vtinstall3.htm", [](Fixture& f) { f.wizard_.pages.companionOffered = true; }, false,
        [](Fixture& f) { return f.browser_.navigations.empty(); }},
       {u"/vtinstall4.htm", none, false,
-       [](Fixture& f) { return f.browser_.navigations.empty() && f.installer_.installs == 0; }},
-      {u"__InstallKWX1", [](Fixture& f) { f.installer_.installCompanion = false; }, true,
-       [](Fixture& f) { return f.installer_.installCompanion && f.installer_.installs == 0; }},
-      {u"__InstallKWX0", [](Fixture& f) { f.installer_.installCompanion = true; }, true,
-       [](Fixture& f) { return !f.installer_.installCompanion && f.installer_.installs == 0; }},
+       [](Fixture& f) { return f.browser_.navigations.empty() && f.wizard_.script.installs == 0; }},
+      {u"__InstallKWX1", [](Fixture& f) { f.wizard_.pages.installCompanion = false; }, true,
+       [](Fixture& f) {
+         return f.wizard_.pages.installCompanion && f.wizard_.script.installs == 0;
+       }},
+      {u"__InstallKWX0", [](Fixture& f) { f.wizard_.pages.installCompanion = true; }, true,
+       [](Fixture& f) {
+         return !f.wizard_.pages.installCompanion && f.wizard_.script.installs == 0;
+       }},
       {u"/vtinstall2.htm", none, false,
        [](Fixture& f) { return f.browser_.navigations.empty() && f.browser_.scripts.empty(); }},
-      {u"__exit__install__sys1", [](Fixture& f) { f.installer_.options.systemSearch = false; },
-       true,
+      {u"__exit__install__sys1", [](Fixture& f) { f.wizard_.Options().systemSearch = false; }, true,
        [](Fixture& f) {
-         return f.DropCloseRequests() == 1 && f.installer_.installs == 0 &&
-                !f.installer_.options.systemSearch;
+         return f.DropCloseRequests() == 1 && f.wizard_.script.installs == 0 &&
+                !f.wizard_.Options().systemSearch;
        }},
   };
   for (const Row& row : rows) {
     // Every row starts from the same wizard.
     browser_.navigations.clear();
     browser_.scripts.clear();
-    installer_.installs = 0;
-    installer_.installResult = E_FAIL;
-    installer_.companionOffered = false;
+    wizard_.script.installs = 0;
+    wizard_.script.outcome = InstallOutcome::Failure(7607);
+    wizard_.pages.companionOffered = false;
     DropCloseRequests();
     row.prepare(*this);
     EXPECT_EQ(Deliver(ResourceUrl(row.suffix)), row.cancel) << Narrow(row.suffix);

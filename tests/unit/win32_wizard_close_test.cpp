@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/installer.h"
 #include "os/windowing.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
+#include "support/scripted_wizard.h"
 #include "support/wine.h"
+#include "wizard/wizard.h"
 // The platform headers last: they turn many of the seam's names into macros.
 #include <windows.h>
 
@@ -42,7 +43,7 @@ class JournalBrowser : public test::FakeBrowser {
 
 // The wizard window's class, without its creation (which would make a
 // real control): the test hands the window its host and control itself.
-Installer* current = nullptr;
+Wizard* current = nullptr;
 
 LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) journal->push_back("wizard destroyed");
@@ -86,12 +87,12 @@ class WizardClose : public ::testing::Test {
     host_ = CreateWindowExW(0, L"VtCloseTestHost", L"about:blank", WS_CHILD | WS_VISIBLE, 0, 0, 10,
                             10, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(host_, nullptr);
-    installer_.window = reinterpret_cast<os::HWND>(window_);
-    installer_.hostWindow = reinterpret_cast<os::HWND>(host_);
-    installer_.browser = &browser_;
-    installer_.eventCookie = 7;
-    installer_.companion.offerCode = savedOffer;
-    current = &installer_;
+    wizard_.frame.window = reinterpret_cast<os::HWND>(window_);
+    wizard_.frame.hostWindow = reinterpret_cast<os::HWND>(host_);
+    wizard_.frame.browser = &browser_;
+    wizard_.frame.eventCookie = 7;
+    wizard_.Companion().SetOfferCode(savedOffer);
+    current = &wizard_;
   }
   void TearDown() override {
     if (IsWindow(window_)) DestroyWindow(window_);
@@ -124,7 +125,7 @@ class WizardClose : public ::testing::Test {
   test::Scratch scratch_;
   std::vector<std::string> journal_;
   JournalBrowser browser_;
-  Installer installer_{u""};
+  Wizard wizard_{test::RequestFor(u""), CompanionJob::Create()};
   HWND window_ = nullptr;
   HWND host_ = nullptr;
   int closesDispatched_ = 0;
@@ -134,7 +135,7 @@ TEST_F(WizardClose, FirstPhaseOnlyHidesAndClosesTheControlThenTheSecondEndsAll) 
   ShowWindow(window_, SW_SHOW);
   EXPECT_EQ(SendMessageW(window_, WM_CLOSE, 0, 0), 0);
   EXPECT_EQ(journal_, std::vector<std::string>{"control closed"});
-  EXPECT_TRUE(installer_.closing);
+  EXPECT_TRUE(wizard_.frame.closing);
   EXPECT_FALSE(IsWindowVisible(window_));
   EXPECT_TRUE(IsWindow(window_));
   EXPECT_TRUE(IsWindow(host_));
@@ -144,9 +145,9 @@ TEST_F(WizardClose, FirstPhaseOnlyHidesAndClosesTheControlThenTheSecondEndsAll) 
   EXPECT_EQ(journal_,
             (std::vector<std::string>{"control closed", "unadvise 7 after the offer was saved",
                                       "host destroyed", "wizard destroyed"}));
-  EXPECT_EQ(installer_.eventCookie, 0u);
-  EXPECT_EQ(installer_.browser, nullptr);
-  EXPECT_EQ(installer_.hostWindow, nullptr);
+  EXPECT_EQ(wizard_.frame.eventCookie, 0u);
+  EXPECT_EQ(wizard_.frame.browser, nullptr);
+  EXPECT_EQ(wizard_.frame.hostWindow, nullptr);
   EXPECT_FALSE(IsWindow(host_));
   EXPECT_FALSE(IsWindow(window_));
 }

@@ -5,12 +5,11 @@
 
 #include <algorithm>
 
-#include "app/installer.h"
 #include "os/registry.h"
 #include "platform/registry.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
-#include "support/scripted_installer.h"
+#include "support/scripted_wizard.h"
 #include "support/text.h"
 #include "wizard/browser_primitives.h"
 
@@ -18,21 +17,21 @@ namespace vt {
 namespace {
 
 using vt::test::Narrow;
-using vt::test::ScriptedInstaller;
+using vt::test::ScriptedWizard;
 
 class WizardCommands : public ::testing::Test {
  protected:
-  WizardCommands() { installer.browser = &browser; }
+  WizardCommands() { wizard.frame.browser = &browser; }
 
   bool Navigate(const Text& suffix) {
     bool cancel = false;
-    installer.BeforeNavigate2(ResourceUrl(suffix).c_str(), &cancel);
+    wizard.BeforeNavigate2(ResourceUrl(suffix).c_str(), &cancel);
     return cancel;
   }
 
   test::Scratch scratch;
   test::FakeBrowser browser;
-  ScriptedInstaller installer;
+  ScriptedWizard wizard;
 };
 
 TEST_F(WizardCommands, OptionCommandsSetTheirFlagsAndCancel) {
@@ -53,9 +52,9 @@ TEST_F(WizardCommands, OptionCommandsSetTheirFlagsAndCancel) {
       {u"__stats0", &InstallOptions::usageStats, false},
   };
   for (const Case& c : cases) {
-    installer.options.*c.field = !c.expected;
+    wizard.Options().*c.field = !c.expected;
     EXPECT_TRUE(Navigate(c.command)) << Narrow(c.command);
-    EXPECT_EQ(installer.options.*c.field, c.expected) << Narrow(c.command);
+    EXPECT_EQ(wizard.Options().*c.field, c.expected) << Narrow(c.command);
   }
   // The Sitegrade choice enables the page's Next button.
   EXPECT_EQ(std::count(browser.scripts.begin(), browser.scripts.end(),
@@ -65,51 +64,51 @@ TEST_F(WizardCommands, OptionCommandsSetTheirFlagsAndCancel) {
 
 TEST_F(WizardCommands, CompanionChoiceFollowsTheOneSuffix) {
   EXPECT_TRUE(Navigate(u"__InstallKWX0"));
-  EXPECT_FALSE(installer.installCompanion);
+  EXPECT_FALSE(wizard.pages.installCompanion);
   EXPECT_TRUE(Navigate(u"__InstallKWX1"));
-  EXPECT_TRUE(installer.installCompanion);
-  EXPECT_EQ(installer.installs, 0);
+  EXPECT_TRUE(wizard.pages.installCompanion);
+  EXPECT_EQ(wizard.script.installs, 0);
 }
 
 TEST_F(WizardCommands, PagesLoadAndOtherAddressesPass) {
   EXPECT_FALSE(Navigate(u"/vtinstall2.htm"));
   EXPECT_FALSE(Navigate(u"/vtinstall4.htm"));
   bool cancel = false;
-  installer.BeforeNavigate2(u"http://toolbar.vantor.example/faq.html", &cancel);
+  wizard.BeforeNavigate2(u"http://toolbar.vantor.example/faq.html", &cancel);
   EXPECT_FALSE(cancel);
   EXPECT_TRUE(browser.navigations.empty());
 }
 
 TEST_F(WizardCommands, PageThreeWithoutAnOfferInstallsAtOnce) {
-  installer.companionOffered = false;
+  wizard.pages.companionOffered = false;
   EXPECT_TRUE(Navigate(u"/vtinstall3.htm"));
   ASSERT_EQ(browser.navigations.size(), 1u);
   EXPECT_TRUE(browser.navigations[0] == ResourceUrl(u"__install"));
   // The redirect is caught as the install command when it starts.
   EXPECT_TRUE(Navigate(u"__install"));
-  EXPECT_EQ(installer.installs, 1);
+  EXPECT_EQ(wizard.script.installs, 1);
 
-  installer.companionOffered = true;
+  wizard.pages.companionOffered = true;
   EXPECT_FALSE(Navigate(u"/vtinstall3.htm"));
 }
 
 TEST_F(WizardCommands, InstallOutcomeChoosesTheNextPage) {
-  installer.installResult = os::E_FAIL;
+  wizard.script.outcome = InstallOutcome::Failure(7607);
   EXPECT_TRUE(Navigate(u"__install"));
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/vtinstall_err.htm"));
 
-  installer.installResult = os::S_OK;
-  installer.companionOffered = true;
-  installer.installCompanion = true;
+  wizard.script.outcome = InstallOutcome::Success();
+  wizard.pages.companionOffered = true;
+  wizard.pages.installCompanion = true;
   EXPECT_TRUE(Navigate(u"__install"));
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/vtinstall4.htm"));
 }
 
 TEST_F(WizardCommands, ExitWinsOverEveryOtherWord) {
   browser.location = ResourceUrl(u"/kwxinstall_err.htm");
-  installer.options.machineInstall = true;
+  wizard.Options().machineInstall = true;
   EXPECT_TRUE(Navigate(u"__exit__install__sys1"));
-  EXPECT_EQ(installer.installs, 0);
+  EXPECT_EQ(wizard.script.installs, 0);
   // On the companion error page exit finishes: with /m the success page is
   // recorded instead of opened.
   EXPECT_TRUE(ReadStringValue(os::HKEY_LOCAL_MACHINE,
@@ -122,7 +121,7 @@ TEST_F(WizardCommands, OnlyTheTextAfterTheProgramsPrefixIsSearched) {
   // still load as a page.
   Text prefix = ResourceUrl(Text());
   bool cancel = false;
-  installer.BeforeNavigate2((prefix + u"/vtinstall2.htm").c_str(), &cancel);
+  wizard.BeforeNavigate2((prefix + u"/vtinstall2.htm").c_str(), &cancel);
   EXPECT_FALSE(cancel);
   EXPECT_TRUE(SearchablePart(u"res://c:\\__help\\setup.exe/vtinstall2.htm") ==
               u"res://c:\\__help\\setup.exe/vtinstall2.htm");
@@ -130,22 +129,22 @@ TEST_F(WizardCommands, OnlyTheTextAfterTheProgramsPrefixIsSearched) {
 }
 
 TEST_F(WizardCommands, PageTwoFollowsTheOffer) {
-  installer.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
-  EXPECT_FALSE(installer.companionOffered);
+  wizard.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
+  EXPECT_FALSE(wizard.pages.companionOffered);
   EXPECT_TRUE(browser.scripts.at(0) == u"document.getElementById('Next').value=\"Finish >\"");
 
   browser.scripts.clear();
-  installer.companion.offerAvailable = true;
-  installer.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
-  EXPECT_TRUE(installer.companionOffered);
-  EXPECT_EQ(installer.companion.offerCode, 2);
+  wizard.Companion().ReportOffer(true, false);
+  wizard.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
+  EXPECT_TRUE(wizard.pages.companionOffered);
+  EXPECT_EQ(wizard.Companion().OfferCode(), 2);
   EXPECT_TRUE(browser.scripts.at(0) ==
               u"document.getElementById('finpar').style.visibility=\"hidden\"");
 }
 
 TEST_F(WizardCommands, ErrorTextReachesThePageAsWritten) {
-  installer.errorText = u"Can't copy <b>\"x\"</b> \\ here";
-  installer.DocumentComplete(ResourceUrl(u"/vtinstall_err.htm").c_str());
+  wizard.SetErrorText(u"Can't copy <b>\"x\"</b> \\ here");
+  wizard.DocumentComplete(ResourceUrl(u"/vtinstall_err.htm").c_str());
   ASSERT_FALSE(browser.scripts.empty());
   EXPECT_EQ(Narrow(browser.scripts.at(0)),
             "document.getElementById('data').innerHTML='Can&#39;t copy &lt;b&gt;&quot;x&quot;&lt;/"
@@ -154,35 +153,33 @@ TEST_F(WizardCommands, ErrorTextReachesThePageAsWritten) {
 
 TEST_F(WizardCommands, ProgressMessagesDriveThePage) {
   browser.location = ResourceUrl(u"/vtinstall4.htm");
-  installer.companion.totalBytes = 1025;
-  installer.companion.receivedBytes = 1025;
-  installer.companion.remainingMs = 59500;
-  installer.OnDownloadProgress(100);
+  wizard.Companion().ReportProgress(100, DownloadFigures{1025, 1025, 59500});
+  wizard.OnDownloadProgress(100);
   EXPECT_EQ(Narrow(browser.scripts.back()),
             "set_progress(100,'100% downloaded ( 1.00 kB of 1.00 kB )','1:00 remaining')");
   std::size_t scripts = browser.scripts.size();
-  installer.OnDownloadProgress(-1);
-  installer.OnDownloadProgress(0);
+  wizard.OnDownloadProgress(-1);
+  wizard.OnDownloadProgress(0);
   EXPECT_EQ(browser.scripts.size(), scripts);
-  installer.questionShowing = true;
-  installer.OnDownloadProgress(-2);
+  wizard.pages.questionShowing = true;
+  wizard.OnDownloadProgress(-2);
   EXPECT_EQ(browser.scripts.size(), scripts);
-  installer.questionShowing = false;
-  installer.UpdateProgressPage();
+  wizard.pages.questionShowing = false;
+  wizard.UpdateProgressPage();
   EXPECT_TRUE(browser.scripts.back() == u"set_active_step(3)");
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"__offer_install"));
-  installer.OnCompanionDone(false);
+  wizard.OnCompanionDone(false);
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/kwxinstall_err.htm"));
-  installer.OnCompanionDone(true);
-  EXPECT_TRUE(installer.companionSucceeded);
+  wizard.OnCompanionDone(true);
+  EXPECT_TRUE(wizard.pages.companionSucceeded);
   EXPECT_TRUE(browser.scripts.back() == u"set_active_step(4)");
 }
 
 TEST_F(WizardCommands, ProgressBeforeThePageLoadsIsKeptForItsSetUp) {
   browser.location = ResourceUrl(u"/vtinstall3.htm");
-  installer.OnDownloadProgress(-3);
+  wizard.OnDownloadProgress(-3);
   EXPECT_TRUE(browser.navigations.empty());
-  installer.DocumentComplete(ResourceUrl(u"/vtinstall4.htm").c_str());
+  wizard.DocumentComplete(ResourceUrl(u"/vtinstall4.htm").c_str());
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/kwxinstall_err.htm"));
 }
 

@@ -1,4 +1,4 @@
-#include "companion/browser_launcher.h"
+#include "base/browser_launcher.h"
 
 #include "os/files.h"
 #include "os/process.h"

@@ -1,4 +1,4 @@
-#include "app/module.h"
+#include "base/module.h"
 
 #include "os/resources.h"
 

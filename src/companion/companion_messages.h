@@ -1,4 +1,5 @@
-// The wizard window's private messages, both posted, wParam unused.
+// The companion job's messages to the wizard window, both posted, wParam
+// unused.
 #pragma once
 
 #include "os/types.h"

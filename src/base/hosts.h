@@ -1,8 +1,8 @@
 /* The hosts this program talks about, in one place. Read by the C++ code and
    by the resource script (the help text names the support page), so it holds
    only preprocessor definitions that both understand. */
-#ifndef VANTOR_APP_HOSTS_H
-#define VANTOR_APP_HOSTS_H
+#ifndef VANTOR_BASE_HOSTS_H
+#define VANTOR_BASE_HOSTS_H
 
 /* The toolbar's web host: help pages, dictionary downloads, the success page. */
 #define VT_TOOLBAR_HOST "http://toolbar.vantor.example"

@@ -1,8 +1,8 @@
-#include "app/message_box.h"
+#include "base/message_box.h"
 
-#include "app/hosts.h"
-#include "app/texts.h"
-#include "companion/browser_launcher.h"
+#include "base/browser_launcher.h"
+#include "base/hosts.h"
+#include "base/texts.h"
 #include "os/dialogs.h"
 
 namespace vt {

@@ -1,21 +1,16 @@
-#include "app/texts.h"
+#include "base/texts.h"
 
-#include "app/module.h"
-#include "app/string_ids.h"
+#include "base/module.h"
+#include "base/string_ids.h"
 #include "os/resources.h"
+#include "platform/files.h"
 
 namespace vt {
 
 Text ReadTextResource(const Text& name) {
-  os::HMODULE module = OwnModule();
-  os::HRSRC found = os::FindResourceW(module, name.c_str(), os::RT_STRING);
-  if (found == nullptr) {
-    return Text();
-  }
-  os::DWORD size = os::SizeofResource(module, found);
-  os::HGLOBAL loaded = os::LoadResource(module, found);
-  const char* bytes =
-      loaded != nullptr ? static_cast<const char*>(os::LockResource(loaded)) : nullptr;
+  os::DWORD size = 0;
+  const auto* bytes = reinterpret_cast<const char*>(
+      LoadResourceBytes(OwnModule(), name.c_str(), os::RT_STRING, &size));
   if (size == 0 || bytes == nullptr) {
     return Text();
   }
