@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds both builds and runs every test: the linux unit and
 # end-to-end tests, the unit tests once more under the sanitizers, and the
-# unit tests of the windows build under Wine in a fresh WINEPREFIX.
+# unit tests of the windows build under Wine in a fresh WINEPREFIX, the
+# companion and wizard tests under ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -14,6 +15,8 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --target unit_tests
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target unit_tests
 
 status=0
 # The unit tests of the stand-in's windows and browser view need a display;
@@ -23,6 +26,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset linux -j 2 || status=1
 echo "== linux: unit tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer"
 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" \
   xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset sanitize -R '^unit_tests$' || status=1
+echo "== linux: the companion and wizard unit tests under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  xvfb-run -a -s "-screen 0 1024x768x24" build/tsan/unit_tests --gtest_filter='Companion*:Wizard*' ||
+  status=1
 echo "== windows: unit tests under Wine"
 # The tests of the browser container and the wizard's close make windows,
 # which Wine cannot do without a display.

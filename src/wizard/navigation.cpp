@@ -11,8 +11,26 @@
 
 namespace vt {
 
+namespace {
+
+// The pages that lead up to the install.
+bool IsPageBeforeInstall(const Text& url) {
+  return Contains(url, u"vtinstall.htm") || Contains(url, u"vtinstall2.htm") ||
+         Contains(url, u"vtinstall3.htm");
+}
+
+}  // namespace
+
 void Wizard::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
   const Text url = SearchablePart(target != nullptr ? Text(target) : Text());
+  // Once the install has run, the pages before it are history: the keys and
+  // buttons that go back are kept from the control, and a history navigation
+  // that still arrives goes nowhere, so that no page can run the install a
+  // second time.
+  if (pages.installRan && IsPageBeforeInstall(url)) {
+    *cancel = true;
+    return;
+  }
   // The first word found decides, in this order: "__install" and
   // "__InstallKWX" differ in case, and "__sys1"/"__stats1" are found by
   // their shorter forms, which then look for the "1".
@@ -91,6 +109,10 @@ void Wizard::HandleExit() {
 }
 
 void Wizard::HandleInstall() {
+  if (pages.installRan) {
+    return;
+  }
+  pages.installRan = true;
   InstallRequest request = request_;
   request.owner = frame.hostWindow;
   const InstallOutcome outcome = install_(request);

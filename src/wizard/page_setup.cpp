@@ -40,11 +40,15 @@ void Wizard::DocumentComplete(os::LPCWSTR loaded) {
   if (Contains(url, u"vtinstall.htm")) {
     // Each failed check closes the wizard; the second runs even after the
     // first failed, and the set-up goes on while the closes wait in the queue.
-    if (!CheckMachineWriteAccess(frame.hostWindow)) {
-      os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
-    }
-    if (!CheckBrowserExtensions(request_.options.quiet, frame.hostWindow)) {
-      os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
+    // The closes are posted only once both checks are done: a close posted
+    // before the extensions question would be dispatched by the question's
+    // own message loop and take the wizard down under the open question.
+    const bool writable = CheckMachineWriteAccess(frame.hostWindow);
+    const bool extensionsOn = CheckBrowserExtensions(request_.options.quiet, frame.hostWindow);
+    for (const bool passed : {writable, extensionsOn}) {
+      if (!passed) {
+        os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
+      }
     }
     SetChecked(u"closeie", request_.options.closeBrowserWindows);
     SetChecked(u"sys", request_.options.systemSearch);

@@ -37,6 +37,8 @@ struct PageState {
   os::LONG downloadProgress = 0;
   // The cancel question of the progress page is up.
   bool questionShowing = false;
+  // The install has been run; it runs once in a wizard's life.
+  bool installRan = false;
 };
 
 class Wizard : public os::BrowserEvents, public MessageFilter {

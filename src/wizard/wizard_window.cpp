@@ -75,7 +75,8 @@ void Wizard::OnCreate(os::HWND window) {
 
 void Wizard::OnClose() {
   if (!frame.closing) {
-    // Phase 1: out of sight, the control closed; the real close follows.
+    // The first close: out of sight, the control closed; the real close
+    // follows.
     os::ShowWindow(frame.window, os::SW_HIDE);
     if (frame.browser != nullptr) {
       frame.browser->Close();
@@ -84,7 +85,7 @@ void Wizard::OnClose() {
     os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
     return;
   }
-  // Phase 2: wait (a bounded time) for the companion worker, save the offer,
+  // The real close: wait (a bounded time) for the companion worker, save the offer,
   // drop the events, then let the windows go.
   companion_->Shutdown();
   if (frame.browser != nullptr && frame.eventCookie != 0) {

@@ -412,6 +412,7 @@ TEST_F(CommandsThroughTheSink, EachCommandCancelsAndTakesItsEffectAndPagesLoad) 
     browser_.navigations.clear();
     browser_.scripts.clear();
     wizard_.script.installs = 0;
+    wizard_.pages.installRan = false;
     wizard_.script.outcome = InstallOutcome::Failure(7607);
     wizard_.pages.companionOffered = false;
     DropCloseRequests();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/texts.h"
 #include "os/registry.h"
 #include "platform/registry.h"
 #include "support/fake_browser.h"
@@ -88,6 +89,8 @@ TEST_F(WizardCommands, PageThreeWithoutAnOfferInstallsAtOnce) {
   EXPECT_TRUE(Navigate(u"__install"));
   EXPECT_EQ(wizard.script.installs, 1);
 
+  // With an offer, in a wizard that has not installed yet, page 3 loads.
+  wizard.pages.installRan = false;
   wizard.pages.companionOffered = true;
   EXPECT_FALSE(Navigate(u"/vtinstall3.htm"));
 }
@@ -97,11 +100,28 @@ TEST_F(WizardCommands, InstallOutcomeChoosesTheNextPage) {
   EXPECT_TRUE(Navigate(u"__install"));
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/vtinstall_err.htm"));
 
+  // A new wizard run, as far as the install is concerned.
+  wizard.pages.installRan = false;
   wizard.script.outcome = InstallOutcome::Success();
   wizard.pages.companionOffered = true;
   wizard.pages.installCompanion = true;
   EXPECT_TRUE(Navigate(u"__install"));
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/vtinstall4.htm"));
+}
+
+TEST_F(WizardCommands, AfterTheInstallThePagesBeforeItAreGone) {
+  wizard.script.outcome = InstallOutcome::Failure(7607);
+  EXPECT_TRUE(Navigate(u"__install"));
+  EXPECT_TRUE(wizard.ErrorText() == LoadText(7607));
+  // What the browser's history would bring back, and the install command
+  // itself, go nowhere; the pages after it still load.
+  for (const char16_t* earlier :
+       {u"/vtinstall.htm", u"/vtinstall2.htm", u"/vtinstall3.htm", u"__install"}) {
+    EXPECT_TRUE(Navigate(earlier)) << Narrow(earlier);
+  }
+  EXPECT_FALSE(Navigate(u"/vtinstall4.htm"));
+  EXPECT_FALSE(Navigate(u"/kwxinstall_err.htm"));
+  EXPECT_EQ(wizard.script.installs, 1);
 }
 
 TEST_F(WizardCommands, ExitWinsOverEveryOtherWord) {
