@@ -29,8 +29,15 @@ keys=(
 snapshot() {
   local out=$1
   : >"$out.reg"
+  local listing
   for key in "${keys[@]}"; do
-    "$build/vtreg" query "$key" /s >>"$out.reg" 2>/dev/null || true
+    # A key that is not there is listed as absent, not with the tool's
+    # error line.
+    if ! listing=$("$build/vtreg" query "$key" /s 2>/dev/null) &&
+      [[ $listing == *"Unable to find the specified registry key"* ]]; then
+      listing="$key"$'\n'"    (absent)"$'\n'
+    fi
+    printf '%s\n' "$listing" >>"$out.reg"
   done
   (cd "$root/drive_c" && find . -type f -printf '%p  %s bytes\n' | sort) >"$out.files"
 }

@@ -85,6 +85,14 @@ inline constexpr UINT SWP_NOACTIVATE = 0x0010;
 inline constexpr UINT SIZE_MINIMIZED = 1;
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 inline constexpr int COLOR_WINDOW = 5;
+
+// System metrics that size a window's frame: a top-level window's client
+// area is its rectangle less the caption and a dialog frame on each side.
+inline constexpr int SM_CYCAPTION = 4;
+inline constexpr int SM_CXBORDER = 5;
+inline constexpr int SM_CYBORDER = 6;
+inline constexpr int SM_CXDLGFRAME = 7;
+inline constexpr int SM_CYDLGFRAME = 8;
 inline constexpr int GWLP_USERDATA = -21;
 
 inline constexpr UINT WM_KEYFIRST = 0x0100;
@@ -120,6 +128,8 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
+// 0 for a metric the seam does not know.
+int GetSystemMetrics(int index);
 HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int width, int height);
 
 // The thread's message queue. PostMessageW (os/window.h) may be called from

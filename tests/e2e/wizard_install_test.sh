@@ -35,14 +35,16 @@ expect_browser_window() {
 expect_window_shape() {
   local info frame_x frame_y hints
   info=$(xwininfo -id "$WIZ_WIN")
-  expect_eq "$(awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' <<<"$info")" 700x485 \
-    "window size"
+  # The X window is the client area: 700 x 485 less XP's caption (26) and
+  # dialog frame (3 on each side), the stand-in machine's default look.
+  expect_eq "$(awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' <<<"$info")" 694x453 \
+    "client area size"
   frame_x=$(($(awk '/Absolute upper-left X:/ {print $4}' <<<"$info") - $(awk '/Relative upper-left X:/ {print $4}' <<<"$info")))
   frame_y=$(($(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info") - $(awk '/Relative upper-left Y:/ {print $4}' <<<"$info")))
   expect_eq "$frame_x,$frame_y" "$(((1024 - 700) / 2)),$((768 / 2 - 485 / 2))" "window position"
   hints=$(xprop -id "$WIZ_WIN" WM_NORMAL_HINTS)
   case $hints in
-    *"minimum size: 700 by 485"*"maximum size: 700 by 485"*) pass ;;
+    *"minimum size: 694 by 453"*"maximum size: 694 by 453"*) pass ;;
     *) fail "the window can be resized: $hints" ;;
   esac
   # Motif hints: functions (flag 1) "all but" (1) close (0x20).

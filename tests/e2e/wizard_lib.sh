@@ -40,7 +40,9 @@ WIZ_SETTLE=${WIZ_SETTLE:-0.5}
 # Layout of the button row, in the window's client coordinates: every
 # button is 75 x 23 except page 1's wide "Agree & Continue >" (128), cells
 # padded 11 pixels, a 7-pixel gap before the right-most button.
-WIZ_WIDTH=700
+# The client area of the 700-pixel window: 700 less the dialog frame on each
+# side (XP, the stand-in machine's default look).
+WIZ_WIDTH=694
 WIZ_BUTTON_Y=436
 WIZ_X_HELP=48
 WIZ_X_RIGHT=$((WIZ_WIDTH - 11 - 37))        # Cancel, Disagree, Close, Finish

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "os/browser.h"
+#include "os/dialogs.h"
 #include "os/files.h"
 #include "os/resources.h"
 #include "os/standin/desktop/gtk_windowing.h"
 #include "os/standin/desktop/webkit_res_urls.h"
 #include "os/windowing.h"
+#include "support/scratch.h"
 #include "support/text.h"
 
 namespace {
@@ -103,6 +105,40 @@ TEST(StandinWindowingResUrls, EngineFormRoundTripsAndNamesTheResource) {
   EXPECT_EQ(name, u"title.gif");
   EXPECT_FALSE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe__offer", &module, &name));
   EXPECT_FALSE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe/", &module, &name));
+}
+
+TEST(StandinWindowingMetrics, TheMachinesWindowsVersionGivesItsDefaultLook) {
+  struct {
+    const char* version;
+    int caption;
+  } const cases[] = {
+      {"5.0", 19},   // Windows 2000
+      {"5.1", 26},   // XP, Luna
+      {"5.2", 19},   // Server 2003, classic
+      {"6.1", 22},   // 7
+      {"10.0", 23},  // 10
+  };
+  for (const auto& c : cases) {
+    vt::test::Scratch machine(std::string("[windows]\nversion = ") + c.version + "\n");
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CYCAPTION), c.caption) << c.version;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CXDLGFRAME), 3) << c.version;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CYDLGFRAME), 3) << c.version;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CXBORDER), 1) << c.version;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CYBORDER), 1) << c.version;
+  }
+  // The default machine plays XP.
+  vt::test::Scratch machine;
+  EXPECT_EQ(os::GetSystemMetrics(os::SM_CYCAPTION), 26);
+  EXPECT_EQ(os::GetSystemMetrics(0x7777), 0);
+
+  // A test may try another look, one value at a time; a bad value is left
+  // out.
+  ::setenv("VANTOR_METRICS", "SM_CYCAPTION=19,SM_CXDLGFRAME=4,SM_CYDLGFRAME=x", 1);
+  EXPECT_EQ(os::GetSystemMetrics(os::SM_CYCAPTION), 19);
+  EXPECT_EQ(os::GetSystemMetrics(os::SM_CXDLGFRAME), 4);
+  EXPECT_EQ(os::GetSystemMetrics(os::SM_CYDLGFRAME), 3);
+  ::unsetenv("VANTOR_METRICS");
+  EXPECT_EQ(os::GetSystemMetrics(os::SM_CYCAPTION), 26);
 }
 
 guint32 PixelAt(GdkPixbuf* pixbuf, int x, int y) {
@@ -268,8 +304,12 @@ TEST_F(StandinWindowingTest, CreationAndDestructionSendTheirMessagesInOrder) {
   got.reserve(seen.size());
   for (const Seen& s : seen) got.emplace_back(s.window, s.message);
   EXPECT_EQ(got, expected);
+  // The frame's metrics: caption and dialog frame.
+  const int frameX = os::GetSystemMetrics(os::SM_CXDLGFRAME);
+  const int frameY = os::GetSystemMetrics(os::SM_CYDLGFRAME);
+  const int caption = os::GetSystemMetrics(os::SM_CYCAPTION);
   EXPECT_EQ(seen[4].lParam, (40 << 16) | 50);
-  EXPECT_EQ(seen[5].lParam, (485 << 16) | 700);
+  EXPECT_EQ(seen[5].lParam, ((485 - caption - 2 * frameY) << 16) | (700 - 2 * frameX));
 
   // Created hidden; a fixed-size window without a close button.
   GtkWindow* gtkWindow = GTK_WINDOW(gtk_widget_get_toplevel(standin::ClientAreaOf(top)));
@@ -283,10 +323,10 @@ TEST_F(StandinWindowingTest, CreationAndDestructionSendTheirMessagesInOrder) {
   g_list_free(icons);
   os::RECT rect{};
   ASSERT_TRUE(os::GetWindowRect(child, &rect));
-  EXPECT_EQ(rect.left, 15);
-  EXPECT_EQ(rect.top, 26);
-  EXPECT_EQ(rect.right, 65);
-  EXPECT_EQ(rect.bottom, 66);
+  EXPECT_EQ(rect.left, 10 + frameX + 5);
+  EXPECT_EQ(rect.top, 20 + frameY + caption + 6);
+  EXPECT_EQ(rect.right, rect.left + 50);
+  EXPECT_EQ(rect.bottom, rect.top + 40);
 
   // A message still queued for a window that goes is dropped with it.
   ASSERT_TRUE(os::PostMessageW(top, os::WM_USER + 3, 0, 0));
@@ -475,24 +515,56 @@ TEST_F(StandinWindowingTest, CentringOnTheWorkAreaMovesTheRealWindow) {
                         }))
       << "at " << x << "," << y << " instead of " << left << "," << top;
 
-  // A new size resizes the client area and reports it.
+  // A new outer size resizes the client area within the frame and reports
+  // it.
   ASSERT_TRUE(os::SetWindowPos(window, nullptr, 0, 0, 320, 210,
                                os::SWP_NOMOVE | os::SWP_NOZORDER | os::SWP_NOACTIVATE));
   ASSERT_EQ(MessagesOf(window, {os::WM_SIZE}).size(), 1u);
-  EXPECT_EQ(seen.back().lParam, (210 << 16) | 320);
+  const int clientWidth = 320 - 2 * os::GetSystemMetrics(os::SM_CXDLGFRAME);
+  const int clientHeight =
+      210 - 2 * os::GetSystemMetrics(os::SM_CYDLGFRAME) - os::GetSystemMetrics(os::SM_CYCAPTION);
+  EXPECT_EQ(seen.back().lParam, (clientHeight << 16) | clientWidth);
+  ASSERT_TRUE(os::GetWindowRect(window, &rect));
+  EXPECT_EQ(rect.right - rect.left, 320);
+  EXPECT_EQ(rect.bottom - rect.top, 210);
   ASSERT_TRUE(os::GetClientRect(window, &rect));
   EXPECT_EQ(rect.left, 0);
   EXPECT_EQ(rect.top, 0);
-  EXPECT_EQ(rect.right, 320);
-  EXPECT_EQ(rect.bottom, 210);
+  EXPECT_EQ(rect.right, clientWidth);
+  EXPECT_EQ(rect.bottom, clientHeight);
   EXPECT_TRUE(PumpUntil(window, [&] {
-    return gtk_widget_get_allocated_width(gtkWindow) == 320 &&
-           gtk_widget_get_allocated_height(gtkWindow) == 210;
+    return gtk_widget_get_allocated_width(gtkWindow) == clientWidth &&
+           gtk_widget_get_allocated_height(gtkWindow) == clientHeight;
   }));
 
   EXPECT_TRUE(os::ShowWindow(window, os::SW_HIDE));
   EXPECT_FALSE(os::IsWindowVisible(window));
   EXPECT_FALSE(gtk_widget_get_visible(gtkWindow));
+}
+
+TEST_F(StandinWindowingTest, TheWizardsOuterSizeLeavesXpsClientArea) {
+  // 700 x 485 outside on XP in its Luna look: 3-pixel frames and a 26-pixel
+  // caption.
+  vt::test::Scratch machine;
+  HWND window = TopLevel(40, 30, 700, 485);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(MessagesOf(window, {os::WM_SIZE}).size(), 1u);
+  EXPECT_EQ(seen.back().lParam, (453 << 16) | 694);
+  os::RECT rect{};
+  ASSERT_TRUE(os::GetWindowRect(window, &rect));
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 30);
+  EXPECT_EQ(rect.right, 740);
+  EXPECT_EQ(rect.bottom, 515);
+  ASSERT_TRUE(os::GetClientRect(window, &rect));
+  EXPECT_EQ(rect.right, 694);
+  EXPECT_EQ(rect.bottom, 453);
+  os::ShowWindow(window, os::SW_SHOW);
+  GtkWidget* client = standin::ClientAreaOf(window);
+  EXPECT_TRUE(PumpUntil(window, [&] {
+    return gtk_widget_get_allocated_width(client) == 694 &&
+           gtk_widget_get_allocated_height(client) == 453;
+  }));
 }
 
 TEST_F(StandinWindowingTest, FocusGoesToTheShownWindowAndOnToAChild) {
@@ -550,6 +622,114 @@ TEST_F(StandinWindowingTest, UserDataAndCursor) {
   EXPECT_EQ(os::SetCursor(nullptr), arrow);
   EXPECT_EQ(gdk_window_get_cursor(gdkWindow), nullptr);
   os::SetCursor(before);
+}
+
+// --- Message boxes with an owner -------------------------------------------
+
+// The message box on screen, if there is one.
+GtkWindow* ShownBox() {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_WINDOW(item->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Runs check on the box once it shows, then answers it with response (none:
+// leaves it); answers it with Cancel after a few seconds in any case, so
+// that a box that stays cannot hang the test.
+class BoxWatcher {
+ public:
+  BoxWatcher(std::function<void(GtkWindow*)> check, int response)
+      : check_(std::move(check)), response_(response) {
+    poll_ = g_timeout_add(50, &BoxWatcher::Poll, this);
+    limit_ = g_timeout_add(5000, &BoxWatcher::Limit, this);
+  }
+  ~BoxWatcher() {
+    if (poll_ != 0) g_source_remove(poll_);
+    g_source_remove(limit_);
+  }
+  BoxWatcher(const BoxWatcher&) = delete;
+  BoxWatcher& operator=(const BoxWatcher&) = delete;
+  bool checked = false;
+  bool timedOut = false;
+
+ private:
+  static gboolean Poll(gpointer self) {
+    auto* watcher = static_cast<BoxWatcher*>(self);
+    GtkWindow* box = ShownBox();
+    if (box == nullptr) return G_SOURCE_CONTINUE;
+    watcher->check_(box);
+    watcher->checked = true;
+    watcher->poll_ = 0;
+    if (watcher->response_ != 0) gtk_dialog_response(GTK_DIALOG(box), watcher->response_);
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean Limit(gpointer self) {
+    if (GtkWindow* box = ShownBox()) {
+      static_cast<BoxWatcher*>(self)->timedOut = true;
+      gtk_dialog_response(GTK_DIALOG(box), os::IDCANCEL);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  std::function<void(GtkWindow*)> check_;
+  int response_;
+  guint poll_ = 0;
+  guint limit_ = 0;
+};
+
+TEST_F(StandinWindowingTest, ABoxIsModalForItsOwnersTopLevelWindow) {
+  HWND owner = TopLevel(0, 0, 300, 200);
+  ASSERT_NE(owner, nullptr);
+  HWND child = os::CreateWindowExW(0, kRecordingClass, u"", os::WS_CHILD | os::WS_VISIBLE, 0, 0,
+                                   100, 100, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  os::ShowWindow(owner, os::SW_SHOW);
+  GtkWidget* ownerWindow = gtk_widget_get_toplevel(standin::ClientAreaOf(owner));
+  ASSERT_TRUE(PumpUntil(owner, [&] { return gtk_widget_get_mapped(ownerWindow); }));
+
+  // A child window as owner stands for its top-level window.
+  BoxWatcher watcher(
+      [&](GtkWindow* box) {
+        EXPECT_EQ(gtk_window_get_transient_for(box), GTK_WINDOW(ownerWindow));
+        EXPECT_TRUE(gtk_window_get_modal(box));
+        EXPECT_FALSE(gtk_widget_get_sensitive(ownerWindow)) << "the owner takes input";
+      },
+      os::IDNO);
+  EXPECT_EQ(os::MessageBoxW(child, u"Go on?", u"Owned", os::MB_YESNO | os::MB_ICONQUESTION),
+            os::IDNO);
+  EXPECT_TRUE(watcher.checked);
+  EXPECT_FALSE(watcher.timedOut);
+  EXPECT_TRUE(gtk_widget_get_sensitive(ownerWindow));
+  EXPECT_TRUE(os::IsWindow(owner));
+}
+
+TEST_F(StandinWindowingTest, ABoxGoesUnansweredWithItsOwner) {
+  // A close that waited in the queue runs inside the box's loop, as the
+  // system's boxes dispatch posted messages; the owner's end takes the box
+  // down with it, and the box answers 0.
+  HWND owner = TopLevel(0, 0, 300, 200);
+  ASSERT_NE(owner, nullptr);
+  os::ShowWindow(owner, os::SW_SHOW);
+  GtkWidget* ownerWindow = gtk_widget_get_toplevel(standin::ClientAreaOf(owner));
+  ASSERT_TRUE(PumpUntil(owner, [&] { return gtk_widget_get_mapped(ownerWindow); }));
+  bool boxUpAtClose = false;
+  onMessage = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
+    if (message == os::WM_CLOSE) boxUpAtClose = ShownBox() != nullptr;
+    return false;  // DefWindowProcW destroys the window
+  };
+  BoxWatcher watcher([](GtkWindow*) {}, 0);
+  ASSERT_TRUE(os::PostMessageW(owner, os::WM_CLOSE, 0, 0));
+  EXPECT_EQ(os::MessageBoxW(owner, u"Go on?", u"Owned", os::MB_YESNO | os::MB_ICONQUESTION), 0);
+  EXPECT_TRUE(boxUpAtClose);
+  EXPECT_FALSE(watcher.timedOut) << "the box stayed after its owner went";
+  EXPECT_FALSE(os::IsWindow(owner));
+  EXPECT_EQ(ShownBox(), nullptr);
 }
 
 // --- The browser control ------------------------------------------------------
@@ -678,6 +858,24 @@ TEST_F(StandinWindowingBrowser, NavigateReportsTheUrlAsTheProgramWroteIt) {
   EXPECT_EQ(sink_.events, (std::vector<Event>{{'B', second}, {'D', second}}));
 }
 
+TEST_F(StandinWindowingBrowser, TheLocationIsTheShownDocumentsUntilTheNextCommits) {
+  const std::u16string first = ResourceUrl(u"/unit_page.htm");
+  Load(first);
+  const std::u16string second = ResourceUrl(u"/unit_page2.htm");
+  // Requested, not yet shown: the control still reports the page it shows,
+  // at once and on every turn of the loop until the new page commits.
+  ASSERT_EQ(browser_->Navigate(second.c_str()), os::S_OK);
+  EXPECT_EQ(Narrow(Location()), Narrow(first));
+  std::vector<std::u16string> seenLocations;
+  ASSERT_TRUE(PumpUntil(frame_, [&] {
+    const std::u16string now = Location();
+    if (seenLocations.empty() || seenLocations.back() != now) seenLocations.push_back(now);
+    return sink_.Has('D', second);
+  }));
+  EXPECT_EQ(seenLocations, (std::vector<std::u16string>{first, second}));
+  EXPECT_EQ(Narrow(Location()), Narrow(second));
+}
+
 TEST_F(StandinWindowingBrowser, CancelledNavigationsLoadNothing) {
   const std::u16string page = ResourceUrl(u"/unit_page.htm");
   Load(page);
@@ -758,6 +956,138 @@ TEST_F(StandinWindowingBrowser, TextSizeAndLayoutFollowTheHost) {
 
   const MSG key{host_, os::WM_KEYDOWN, 9, 0, 0, {}};
   EXPECT_EQ(browser_->TranslateAccelerator(&key), os::S_FALSE);
+}
+
+// Input to the view as GTK delivers it: a press and a release.
+void SendKey(GtkWidget* widget, guint keyval, guint state) {
+  GdkDisplay* display = gdk_display_get_default();
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = state;
+    event->key.keyval = keyval;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                          &count)) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+      g_free(keys);
+    }
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
+void SendButton(GtkWidget* widget, guint button) {
+  GdkDisplay* display = gdk_display_get_default();
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = button;
+    event->button.x = 20;
+    event->button.y = 20;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(StandinWindowingBrowser, HistoryInputNeverMovesThePage) {
+  const std::u16string first = ResourceUrl(u"/unit_page.htm");
+  const std::u16string second = ResourceUrl(u"/unit_page2.htm");
+  Load(first);
+  Load(second);
+  GtkWidget* view = GTK_WIDGET(View());
+  gtk_widget_grab_focus(view);
+
+  // Keys reach the page, and a text field keeps its Backspace.
+  browser_->ExecScript(
+      u"var field = document.createElement('input'); field.id = 'field'; field.value = 'abc';"
+      u"document.body.appendChild(field); field.focus(); field.setSelectionRange(3, 3)");
+  browser_->ExecScript(u"document.location = '__focused_' + document.activeElement.id");
+  ASSERT_FALSE(NextNavigationWith(u"__focused_field").empty());
+  SendKey(view, GDK_KEY_BackSpace, 0);
+  PumpFor(frame_, 200);
+  browser_->ExecScript(u"document.location = '__value_' + field.value");
+  EXPECT_EQ(Narrow(NextNavigationWith(u"__value_")), Narrow(ResourceUrl(u"/__value_ab")));
+  browser_->ExecScript(u"field.blur()");
+
+  // What reaches the page: the keys pressed and the mouse buttons, as the
+  // page's script sees them.
+  const char16_t* kListen =
+      u"if (!window.seen) {"
+      u"  addEventListener('keydown', function (e) { seen.push(e.key) }, true);"
+      u"  addEventListener('mousedown', function (e) { seen.push('button' + e.button) }, true);"
+      u"}"
+      u"window.seen = []";
+  struct Input {
+    const char* name;
+    guint key;  // 0: the mouse button
+    guint state;
+    guint button;
+    const char16_t* reaches;  // what the page sees of it
+  };
+  // Backspace outside a text field goes to the page, which does not go back
+  // on it; the rest never reaches the engine.
+  const Input back[] = {
+      {"Backspace", GDK_KEY_BackSpace, 0, 0, u"Backspace"},
+      {"Shift+Backspace", GDK_KEY_BackSpace, GDK_SHIFT_MASK, 0, u"Backspace"},
+      {"Alt+Left", GDK_KEY_Left, GDK_MOD1_MASK, 0, u""},
+      {"Alt+KP_Left", GDK_KEY_KP_Left, GDK_MOD1_MASK, 0, u""},
+      {"Back key", GDK_KEY_Back, 0, 0, u""},
+      {"mouse Back", 0, 0, 8, u""},
+      {"Left alone", GDK_KEY_Left, 0, 0, u"ArrowLeft"},
+  };
+  const Input forward[] = {
+      {"Alt+Right", GDK_KEY_Right, GDK_MOD1_MASK, 0, u""},
+      {"Forward key", GDK_KEY_Forward, 0, 0, u""},
+      {"mouse Forward", 0, 0, 9, u""},
+      {"left button", 0, 0, 1, u"button0"},
+  };
+  auto expectStays = [&](const Input& input, const std::u16string& page) {
+    browser_->ExecScript(kListen);
+    sink_.events.clear();
+    if (input.key != 0) {
+      SendKey(view, input.key, input.state);
+    } else {
+      SendButton(view, input.button);
+    }
+    PumpFor(frame_, 300);
+    EXPECT_TRUE(sink_.events.empty())
+        << input.name << ": " << ::testing::PrintToString(sink_.events);
+    EXPECT_EQ(Narrow(Location()), Narrow(page)) << input.name;
+    sink_.cancelAlso = u"__seen";
+    browser_->ExecScript(u"document.location = '__seen_' + seen.join('_')");
+    EXPECT_EQ(Narrow(NextNavigationWith(u"__seen")),
+              Narrow(ResourceUrl(u"/__seen_" + std::u16string(input.reaches))))
+        << input.name;
+    sink_.cancelAlso = nullptr;
+  };
+  for (const Input& input : back) expectStays(input, second);
+  // With a page to go forward to.
+  webkit_web_view_go_back(View());
+  ASSERT_TRUE(PumpUntil(frame_, [&] { return Location() == first; }));
+  PumpFor(frame_, 200);
+  for (const Input& input : forward) expectStays(input, first);
+
+  // A history navigation that still comes (here from the engine itself) is
+  // announced with the earlier page's address, and cancelling it leaves the
+  // page and the history where they were.
+  sink_.cancelAlso = u"unit_page2";
+  sink_.events.clear();
+  webkit_web_view_go_forward(View());
+  EXPECT_EQ(Narrow(NextNavigationWith(u"unit_page2")), Narrow(second));
+  PumpFor(frame_, 300);
+  EXPECT_EQ(Narrow(Location()), Narrow(first));
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(View()));
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(standin::ProgramUrlOf(webkit_back_forward_list_item_get_uri(current)), first);
+  EXPECT_TRUE(webkit_web_view_can_go_forward(View()));
 }
 
 TEST_F(StandinWindowingBrowser, UnadviseAndCloseStopTheEvents) {

@@ -22,6 +22,9 @@
 
 #include "os/win32/browser_objects.h"
 
+// winuser.h's macro of that name would rename the seam's method.
+#undef TranslateAccelerator
+
 namespace vt {
 namespace {
 
@@ -147,6 +150,40 @@ TEST_F(BrowserHostSite, TheDocumentGetsTheDialogFlagsAndNoContextMenu) {
   EXPECT_EQ(external, nullptr);
 }
 
+TEST(BrowserHostHistoryKeys, TheHostKeepsHistoryInputFromTheControl) {
+  constexpr LPARAM kAlt = LPARAM{1} << 29;
+  const struct {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool inTextField;
+    bool kept;
+  } cases[] = {
+      {"Backspace on the page", WM_KEYDOWN, VK_BACK, 0x000E0001, false, true},
+      {"Backspace in a text field", WM_KEYDOWN, VK_BACK, 0x000E0001, true, false},
+      {"Backspace's release", WM_KEYUP, VK_BACK, static_cast<LPARAM>(0xC00E0001u), false, false},
+      {"Alt+Left", WM_SYSKEYDOWN, VK_LEFT, 0x014B0001 | kAlt, false, true},
+      {"Alt+Right", WM_SYSKEYDOWN, VK_RIGHT, 0x014D0001 | kAlt, true, true},
+      {"Left", WM_KEYDOWN, VK_LEFT, 0x014B0001, false, false},
+      {"F10 then Left, without Alt", WM_SYSKEYDOWN, VK_LEFT, 0x014B0001, false, false},
+      {"browser Back key", WM_KEYDOWN, VK_BROWSER_BACK, 0x016A0001, true, true},
+      {"browser Forward key", WM_KEYDOWN, VK_BROWSER_FORWARD, 0x01690001, false, true},
+      {"Tab", WM_KEYDOWN, VK_TAB, 0x000F0001, false, false},
+      {"Enter", WM_KEYDOWN, VK_RETURN, 0x001C0001, false, false},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x003E0001 | kAlt, false, false},
+      {"mouse Back button down", WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0, false, true},
+      {"mouse Back button up", WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1), 0, false, true},
+      {"mouse Forward button up", WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON2), 0, false, true},
+      {"mouse Forward double click", WM_XBUTTONDBLCLK, MAKEWPARAM(0, XBUTTON2), 0, false, true},
+      {"left button", WM_LBUTTONDOWN, MK_LBUTTON, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    const MSG message{nullptr, c.message, c.wParam, c.lParam, 0, {0, 0}};
+    EXPECT_EQ(os::win32::IsHistoryInput(message, c.inTextField), c.kept) << c.name;
+  }
+}
+
 // Lets the control run what it posted itself (it announces navigations from
 // its own queued work) until done says so, for at most a few seconds.
 template <typename Done>
@@ -236,6 +273,30 @@ TEST_F(RealBrowserControl, TheHostWindowCreatesTheControlAndItsEventsConnect) {
   // The host window's own end lets go of the rest.
   EXPECT_TRUE(DestroyWindow(host_));
   host_ = nullptr;
+}
+
+TEST_F(RealBrowserControl, HistoryInputNeverReachesTheControl) {
+  ASSERT_NE(control_, nullptr);
+  RecordingEvents events;
+  os::DWORD cookie = 0;
+  ASSERT_EQ(control_->Advise(&events, &cookie), S_OK);
+  // No text field has the focus on an empty page: each of these is answered
+  // as consumed, and the control announces no navigation.
+  constexpr LPARAM kAlt = LPARAM{1} << 29;
+  const MSG kept[] = {
+      {host_, WM_KEYDOWN, VK_BACK, 0x000E0001, 0, {0, 0}},
+      {host_, WM_SYSKEYDOWN, VK_LEFT, 0x014B0001 | kAlt, 0, {0, 0}},
+      {host_, WM_KEYDOWN, VK_BROWSER_FORWARD, 0x01690001, 0, {0, 0}},
+      {host_, WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1), 0, 0, {0, 0}},
+  };
+  for (const MSG& message : kept) {
+    EXPECT_EQ(control_->TranslateAccelerator(reinterpret_cast<const os::MSG*>(&message)), S_OK)
+        << std::hex << message.message << " " << message.wParam;
+  }
+  const DWORD start = GetTickCount();
+  PumpUntil([&] { return GetTickCount() - start > 500; });
+  EXPECT_TRUE(events.before.empty());
+  EXPECT_EQ(control_->Unadvise(cookie), S_OK);
 }
 
 TEST_F(RealBrowserControl, PageCommandsReachTheWizardThroughTheControl) {

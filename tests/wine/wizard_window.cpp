@@ -2,8 +2,8 @@
 //
 //   wizard_window find <title> <seconds>
 //       waits for the shown top-level window with exactly that title and
-//       checks what the window is: its style and extended style, its size,
-//       its place in the middle of the work area, the browser host as its
+//       checks what the window is: its style and extended style, its size
+//       and its client area's, its place in the middle of the work area, the browser host as its
 //       only child over the whole client area, and a control made inside
 //       the host (the icons are checked on the X side: Wine gives no other
 //       process a window class's icons);
@@ -101,6 +101,20 @@ void CheckWindow(HWND window) {
         "the window is at (%ld, %ld), not in the middle of the work area (%ld, %ld)-(%ld, %ld) "
         "at (%ld, %ld)",
         rect.left, rect.top, area.left, area.top, area.right, area.bottom, left, top);
+  }
+
+  // The client area is what the caption and the dialog frame leave of it.
+  RECT clientArea{};
+  GetClientRect(window, &clientArea);
+  const int frameX = GetSystemMetrics(SM_CXDLGFRAME);
+  const int frameY = GetSystemMetrics(SM_CYDLGFRAME);
+  const int caption = GetSystemMetrics(SM_CYCAPTION);
+  std::printf("client area %ld x %ld (caption %d, dialog frame %d x %d)\n", clientArea.right,
+              clientArea.bottom, caption, frameX, frameY);
+  if (clientArea.right != width - 2 * frameX ||
+      clientArea.bottom != height - caption - 2 * frameY) {
+    Fail("the client area is %ld x %ld, not the window less caption and frame", clientArea.right,
+         clientArea.bottom);
   }
 
   int children = 0;

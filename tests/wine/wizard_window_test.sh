@@ -6,9 +6,11 @@
 #      build's title and checks it from outside (style, extended style, size,
 #      centred on the work area, the browser host over the whole client area,
 #      the control's window inside the host); the X side shows the title and
-#      both icons; a screenshot goes to docs/screenshots/wine-wizard.png (or
-#      WINE_SHOTS); then wizard_window.exe posts WM_CLOSE to the window as the
-#      system would, the window goes and setup.exe exits with 1;
+#      both icons; a screenshot goes to wine-screenshots/wine-wizard.png in
+#      the build folder (WINE_SHOTS=$PWD/docs/screenshots refreshes the one
+#      of the documentation); then wizard_window.exe posts WM_CLOSE to the
+#      window as the system would, the window goes and setup.exe exits
+#      with 1;
 #   2. a user presses Alt+F4 in the window: the same end.
 # The order of the two close phases inside the program is proven by the
 # unit tests (WizardClose); from outside one sees the window go and the
@@ -47,7 +49,8 @@ for tool in Xvfb openbox xdotool xprop import; do
     exit 2
   }
 done
-shots=${WINE_SHOTS:-$here/docs/screenshots}
+# The test writes nothing into the work tree unless asked to.
+shots=${WINE_SHOTS:-$build/wine-screenshots}
 
 # The window's title, from the build's own texts: the string table's prefix
 # and the profile's named texts, put together as the program does.

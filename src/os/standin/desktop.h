@@ -14,6 +14,7 @@
 #include "os/browser.h"
 #include "os/dialogs.h"
 #include "os/resources.h"
+#include "os/system.h"
 #include "os/windowing.h"
 
 // X(name, result, parameters, arguments, result when the desktop cannot be
@@ -42,6 +43,7 @@
     (window, message, wParam, lParam), 0)                                                          \
   X(SystemParametersInfoW, BOOL, (UINT action, UINT param, void* data, UINT winIni),               \
     (action, param, data, winIni), 0)                                                              \
+  X(GetSystemMetrics, int, (int index), (index), 0)                                                \
   X(LoadIconResource, HICON, (HINSTANCE instance, LPCWSTR name, int width, int height),            \
     (instance, name, width, height), nullptr)                                                      \
   X(GetMessageW, BOOL, (MSG * message, HWND window, UINT filterMin, UINT filterMax),               \
@@ -70,6 +72,7 @@
 #define VT_DESKTOP_CORE_CALLS(X)                                                              \
   X(GetLastError, DWORD, (), ())                                                              \
   X(SetLastError, void, (DWORD error), (error))                                               \
+  X(GetVersionExW, BOOL, (OSVERSIONINFOEXW * info), (info))                                   \
   X(GetModuleFileNameW, DWORD, (HMODULE module, LPWSTR buffer, DWORD size),                   \
     (module, buffer, size))                                                                   \
   X(FindResourceW, HRSRC, (HMODULE module, LPCWSTR name, LPCWSTR type), (module, name, type)) \

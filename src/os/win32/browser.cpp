@@ -40,6 +40,10 @@ class Bstr {
   BSTR value_;
 };
 
+// IHTMLElement3, which the import libraries do not define.
+constexpr IID kHtmlElement3 = {
+    0x3050f673, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+
 // The library that describes the control's events, version 1.0.
 constexpr GUID kBrowserTypeLibrary = {
     0xeab22ac0, 0x30c1, 0x11cf, {0xa7, 0xeb, 0x00, 0x00, 0xc0, 0x5b, 0xae, 0x0b}};
@@ -428,12 +432,16 @@ class Host final : public IOleClientSite,
 
   os::HRESULT TranslateAccelerator(const os::MSG* message) override {
     if (browser_ == nullptr || message == nullptr) return S_FALSE;
+    const MSG& native = *reinterpret_cast<const MSG*>(message);
+    // Only Backspace needs to know where the focus is.
+    const bool backspace = native.message == WM_KEYDOWN && native.wParam == VK_BACK;
+    if (os::win32::IsHistoryInput(native, backspace && FocusInTextField())) return S_OK;
     IOleInPlaceActiveObject* active = nullptr;
     if (FAILED(browser_->QueryInterface(IID_IOleInPlaceActiveObject,
                                         reinterpret_cast<void**>(&active)))) {
       return S_FALSE;
     }
-    MSG copy = *reinterpret_cast<const MSG*>(message);
+    MSG copy = native;
     const HRESULT result = active->TranslateAcceleratorA(&copy);
     active->Release();
     return result;
@@ -476,6 +484,53 @@ class Host final : public IOleClientSite,
   }
 
  private:
+  // Whether the page's focused element takes typed text: a text area, an
+  // input field other than the button-like ones, or editable content.
+  bool FocusInTextField() {
+    IDispatch* document = nullptr;
+    if (FAILED(browser_->get_Document(&document)) || document == nullptr) return false;
+    IHTMLDocument2* html = nullptr;
+    document->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&html));
+    document->Release();
+    if (html == nullptr) return false;
+    IHTMLElement* element = nullptr;
+    html->get_activeElement(&element);
+    html->Release();
+    if (element == nullptr) return false;
+    bool text = false;
+    BSTR tag = nullptr;
+    if (SUCCEEDED(element->get_tagName(&tag)) && tag != nullptr) {
+      if (lstrcmpiW(tag, L"TEXTAREA") == 0) {
+        text = true;
+      } else if (lstrcmpiW(tag, L"INPUT") == 0) {
+        IHTMLInputElement* input = nullptr;
+        element->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
+        BSTR type = nullptr;
+        if (input != nullptr && SUCCEEDED(input->get_type(&type))) {
+          text = true;
+          for (const wchar_t* buttonLike :
+               {L"button", L"checkbox", L"radio", L"submit", L"reset", L"image", L"hidden"}) {
+            if (type != nullptr && lstrcmpiW(type, buttonLike) == 0) text = false;
+          }
+        }
+        SysFreeString(type);
+        if (input != nullptr) input->Release();
+      }
+    }
+    SysFreeString(tag);
+    if (!text) {
+      IHTMLElement3* editable = nullptr;
+      element->QueryInterface(kHtmlElement3, reinterpret_cast<void**>(&editable));
+      VARIANT_BOOL isEditable = VARIANT_FALSE;
+      if (editable != nullptr && SUCCEEDED(editable->get_isContentEditable(&isEditable))) {
+        text = isEditable != VARIANT_FALSE;
+      }
+      if (editable != nullptr) editable->Release();
+    }
+    element->Release();
+    return text;
+  }
+
   IConnectionPoint* EventsPoint() {
     if (browser_ == nullptr) return nullptr;
     IConnectionPointContainer* container = nullptr;
@@ -543,6 +598,36 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 namespace os::win32 {
+
+bool IsHistoryInput(const ::MSG& message, bool focusInTextField) {
+  constexpr LPARAM kAltDown = LPARAM{1} << 29;
+  switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      switch (message.wParam) {
+        case VK_BACK:
+          return !focusInTextField;
+        case VK_LEFT:
+        case VK_RIGHT:
+          return message.message == WM_SYSKEYDOWN && (message.lParam & kAltDown) != 0;
+        case VK_BROWSER_BACK:
+        case VK_BROWSER_FORWARD:
+          return true;
+        default:
+          return false;
+      }
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK: {
+      // Up as well as down: the system turns the button's release into the
+      // command that goes back.
+      const WORD button = HIWORD(message.wParam);
+      return button == XBUTTON1 || button == XBUTTON2;
+    }
+    default:
+      return false;
+  }
+}
 
 ::IDispatch* NewEventSink(os::BrowserEvents* events) { return new EventSink(events); }
 

@@ -26,4 +26,12 @@ void DeleteEventSink(::IDispatch* sink);
 // handler. It comes with one reference.
 ::IOleClientSite* NewHostSite(::HWND window);
 
+// Input that would send the control back or forward through its history:
+// Backspace outside a text field, Alt+Left and Alt+Right, the keyboard's
+// browser back and forward keys, and the mouse's back and forward buttons.
+// The host answers such a message as consumed before the control sees it,
+// so the message loop drops it; the pages have buttons of their own for
+// going back.
+bool IsHistoryInput(const ::MSG& message, bool focusInTextField);
+
 }  // namespace os::win32

@@ -82,6 +82,8 @@ BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni) {
   return ::SystemParametersInfoW(action, param, data, winIni);
 }
 
+int GetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
+
 HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int width, int height) {
   return reinterpret_cast<HICON>(
       ::LoadImageW(Native(instance), Native(name), IMAGE_ICON, width, height, LR_DEFAULTCOLOR));

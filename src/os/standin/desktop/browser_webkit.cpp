@@ -8,6 +8,9 @@
 //   Windows control does, and loads only when the sink let it; navigations
 //   the page starts (links, scripts, frames, new windows) raise it from the
 //   engine's policy decision. A cancelled navigation loads nothing.
+// - The location is the address of the document the view shows: it changes
+//   when a load commits, not when it starts, as the Windows control keeps
+//   reporting the old page while the next one is requested.
 // - DocumentComplete follows each finished load of the main frame, with the
 //   address the view then shows. A load that fails before anything arrived
 //   (a missing resource) shows the engine's error page, which completes
@@ -20,6 +23,10 @@
 // - Keyboard input goes from GTK to the view directly, which handles Tab,
 //   Enter and space itself, so TranslateAccelerator never consumes a
 //   message.
+// - Input that would go back or forward through the view's history never
+//   reaches the engine, as the Windows host keeps it from its control:
+//   Alt+Left and Alt+Right, the keyboard's back and forward keys, and the
+//   mouse's back and forward buttons (8 and 9).
 // - When its host window is destroyed the control stays, inert: the
 //   program may still hold its interface, as it holds a reference on
 //   Windows.
@@ -50,6 +57,25 @@ constexpr HRESULT kConnectENoConnection = static_cast<HRESULT>(0x80040200u);
 constexpr double kTextZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
 
 char16_t FoldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; }
+
+// X11's numbers of the mouse's back and forward buttons.
+constexpr guint kMouseBack = 8;
+constexpr guint kMouseForward = 9;
+
+bool IsHistoryKey(guint key, GdkModifierType state) {
+  switch (key) {
+    case GDK_KEY_Back:
+    case GDK_KEY_Forward:
+      return true;
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+      return (state & GDK_MOD1_MASK) != 0;
+    default:
+      return false;
+  }
+}
 
 bool SameText(const std::u16string& a, const std::u16string& b) {
   return a.size() == b.size() &&
@@ -166,6 +192,12 @@ class WebKitBrowser final : public os::BrowserControl {
                                 gpointer) {
     return TRUE;
   }
+  static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer) {
+    return IsHistoryKey(event->keyval, static_cast<GdkModifierType>(event->state)) ? TRUE : FALSE;
+  }
+  static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer) {
+    return event->button == kMouseBack || event->button == kMouseForward ? TRUE : FALSE;
+  }
 
   void Load(const std::string& engineUrl);
   void FireBeforeNavigate2(const std::u16string& url, bool* cancel);
@@ -179,6 +211,8 @@ class WebKitBrowser final : public os::BrowserControl {
   std::string approvedUrl_;
   // The main frame's load failed before it committed.
   bool failedBeforeCommit_ = false;
+  // The engine's address of the last document that committed.
+  std::string committedUrl_;
 };
 
 WebKitBrowser::WebKitBrowser(HWND host, int width, int height, const std::u16string& startUrl) {
@@ -193,6 +227,12 @@ WebKitBrowser::WebKitBrowser(HWND host, int width, int height, const std::u16str
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  for (const char* signal : {"key-press-event", "key-release-event"}) {
+    g_signal_connect(view_, signal, G_CALLBACK(OnKey), this);
+  }
+  for (const char* signal : {"button-press-event", "button-release-event"}) {
+    g_signal_connect(view_, signal, G_CALLBACK(OnButton), this);
+  }
   GtkWidget* widget = GTK_WIDGET(view_);
   gtk_widget_set_size_request(widget, width, height);
   gtk_fixed_put(GTK_FIXED(ClientAreaOf(host)), widget, 0, 0);
@@ -215,10 +255,9 @@ HRESULT WebKitBrowser::Navigate(os::LPCWSTR url) {
 }
 
 bool WebKitBrowser::LocationUrl(os::WCHAR* buffer, os::DWORD bufferChars, os::DWORD* length) {
-  const char* uri = view_ != nullptr && !closed_ ? webkit_web_view_get_uri(view_) : nullptr;
-  if (uri == nullptr || length == nullptr) return false;
+  if (view_ == nullptr || closed_ || length == nullptr) return false;
   // The whole length, and as much as fits: a caller asks again with more.
-  const std::u16string url = ProgramUrlOf(uri);
+  const std::u16string url = committedUrl_.empty() ? u"" : ProgramUrlOf(committedUrl_);
   *length = static_cast<os::DWORD>(url.size());
   if (buffer != nullptr && bufferChars > 0) {
     const std::size_t copied = std::min<std::size_t>(url.size(), bufferChars - 1);
@@ -348,10 +387,16 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     browser->failedBeforeCommit_ = false;
     return;
   }
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    browser->committedUrl_ = uri != nullptr ? uri : "";
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED || browser->closed_) return;
   if (std::exchange(browser->failedBeforeCommit_, false)) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri != nullptr) browser->FireDocumentComplete(ProgramUrlOf(uri));
+  if (!browser->committedUrl_.empty()) {
+    browser->FireDocumentComplete(ProgramUrlOf(browser->committedUrl_));
+  }
 }
 
 gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*,

@@ -5,6 +5,13 @@
 // "VantorMessageBox" and its title the caption, so a test driving the X
 // server can find it and press its buttons.
 //
+// A box with an owner belongs to the owner's top-level window (a child
+// window stands for its top-level one, as on Windows): it stays above it,
+// the owner takes no input while the box is up, and when the owner is
+// destroyed meanwhile (a message the box's loop dispatched closed it), the
+// box goes with it, unanswered: MessageBoxW returns 0, which the log writes
+// as "gone". A box without owner is kept above every window.
+//
 // Without a display (DISPLAY unset, or no server there) the box writes its
 // caption and text to standard error and answers as a user pressing Enter
 // would: with its default button. Tests steer that case through two
@@ -102,6 +109,7 @@ const char* WordOf(int id) {
 }
 
 struct Box {
+  HWND owner = nullptr;
   std::string text;
   std::string caption;
   UINT style = 0;
@@ -229,8 +237,50 @@ GtkMessageType MessageTypeOf(UINT style) {
   }
 }
 
+// The response that ends a box whose owner went; no button has it.
+constexpr int kResponseOwnerGone = -1000;
+
+// The top-level GtkWindow of an owner handle; null for none or a bad one.
+GtkWindow* OwnerWindowOf(HWND owner) {
+  GtkWidget* client = owner != nullptr ? standin::ClientAreaOf(owner) : nullptr;
+  GtkWidget* top = client != nullptr ? gtk_widget_get_toplevel(client) : nullptr;
+  return top != nullptr && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// While a box is up, its owner takes no input; it gets it back when the box
+// is answered, unless it has gone meanwhile.
+class OwnerLock {
+ public:
+  OwnerLock(GtkWindow* owner, GtkDialog* dialog) : owner_(owner), dialog_(dialog) {
+    if (owner_ == nullptr) return;
+    wasSensitive_ = gtk_widget_get_sensitive(GTK_WIDGET(owner_)) != FALSE;
+    gtk_widget_set_sensitive(GTK_WIDGET(owner_), FALSE);
+    destroyed_ = g_signal_connect(owner_, "destroy", G_CALLBACK(OnOwnerDestroyed), this);
+  }
+  ~OwnerLock() {
+    if (owner_ == nullptr) return;
+    g_signal_handler_disconnect(owner_, destroyed_);
+    gtk_widget_set_sensitive(GTK_WIDGET(owner_), wasSensitive_ ? TRUE : FALSE);
+  }
+  OwnerLock(const OwnerLock&) = delete;
+  OwnerLock& operator=(const OwnerLock&) = delete;
+
+ private:
+  static void OnOwnerDestroyed(GtkWidget*, gpointer self) {
+    auto* lock = static_cast<OwnerLock*>(self);
+    lock->owner_ = nullptr;
+    gtk_dialog_response(lock->dialog_, kResponseOwnerGone);
+  }
+
+  GtkWindow* owner_;
+  GtkDialog* dialog_;
+  bool wasSensitive_ = true;
+  gulong destroyed_ = 0;
+};
+
 int AnswerWithDialog(const Box& box) {
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageTypeOf(box.style),
+  GtkWindow* owner = OwnerWindowOf(box.owner);
+  GtkWidget* dialog = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, MessageTypeOf(box.style),
                                              GTK_BUTTONS_NONE, "%s", box.text.c_str());
   GtkWindow* window = GTK_WINDOW(dialog);
   gtk_window_set_title(window, box.caption.c_str());
@@ -248,7 +298,7 @@ int AnswerWithDialog(const Box& box) {
     gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  gtk_window_set_keep_above(window, TRUE);
+  if (owner == nullptr) gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
   const std::vector<Button> buttons = ButtonsOf(box.style);
@@ -266,22 +316,28 @@ int AnswerWithDialog(const Box& box) {
   }
 
   int answer = 0;
-  while (answer == 0) {
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    if (response == IDHELP) {
-      Log(box, "help");
-      box.CallHelp();
-    } else if (response == GTK_RESPONSE_DELETE_EVENT || response < 0) {
-      answer = CloseAnswer(buttons);
-    } else {
-      answer = response;
+  bool ownerGone = false;
+  {
+    OwnerLock lock(owner, GTK_DIALOG(dialog));
+    while (answer == 0 && !ownerGone) {
+      int response = gtk_dialog_run(GTK_DIALOG(dialog));
+      if (response == kResponseOwnerGone) {
+        ownerGone = true;
+      } else if (response == IDHELP) {
+        Log(box, "help");
+        box.CallHelp();
+      } else if (response == GTK_RESPONSE_DELETE_EVENT || response < 0) {
+        answer = CloseAnswer(buttons);
+      } else {
+        answer = response;
+      }
     }
   }
   gtk_widget_destroy(dialog);
   while (gtk_events_pending()) {
     gtk_main_iteration();
   }
-  Log(box, WordOf(answer));
+  Log(box, ownerGone ? "gone" : WordOf(answer));
   return answer;
 }
 
@@ -293,8 +349,9 @@ std::string Utf8(LPCWSTR text) { return text == nullptr ? std::string() : standi
 
 }  // namespace
 
-int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   Box box;
+  box.owner = owner;
   box.text = Utf8(text);
   // Windows titles a box without caption "Error".
   box.caption = caption == nullptr ? "Error" : Utf8(caption);
@@ -305,6 +362,7 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
 int MessageBoxIndirectW(const MSGBOXPARAMSW* params) {
   if (params == nullptr) return 0;
   Box box;
+  box.owner = params->hwndOwner;
   box.text = Utf8(params->lpszText);
   box.caption = params->lpszCaption == nullptr ? "Error" : Utf8(params->lpszCaption);
   box.style = params->dwStyle;

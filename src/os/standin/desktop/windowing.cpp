@@ -3,9 +3,12 @@
 // What the model keeps and what it leaves out:
 // - A window's rectangle is the one the program gave (CreateWindowExW,
 //   SetWindowPos); GetWindowRect reports it, not what a window manager made
-//   of it. The frame's extents are not known before a window is shown, so a
-//   top-level window's size is taken as its client size: a 700 x 485 window
-//   has a 700 x 485 client area, and the frame comes on top of it.
+//   of it. A top-level window's rectangle is its outer one, as on Windows:
+//   its client area is smaller by the caption (SM_CYCAPTION) and a dialog
+//   frame on each side (SM_CXDLGFRAME, SM_CYDLGFRAME), the metrics of the
+//   Windows version the machine plays (system_metrics.cpp). The GtkWindow
+//   is made that client size; the window manager draws its own frame around
+//   it, whose size is its own.
 // - A top-level window is not resizable and has no close button (only
 //   WS_DLGFRAME windows exist); closing it from the window manager sends
 //   WM_CLOSE, as the system menu's Close would.
@@ -81,6 +84,9 @@ struct Window {
   // Screen coordinates for a top-level window, the parent's client
   // coordinates for a child.
   os::RECT rect{};
+  // What the frame takes on each side of the rectangle: the caption and the
+  // dialog frame of a top-level window, nothing for a child.
+  os::RECT frame{};
   bool visible = false;
   bool destroying = false;
   GtkWidget* widget = nullptr;  // the GtkWindow, or a child's GtkFixed
@@ -138,9 +144,28 @@ const WindowClass* FindClass(os::LPCWSTR name) {
   return nullptr;
 }
 
-LPARAM SizeParam(const os::RECT& rect) {
-  const auto width = static_cast<std::uint32_t>(rect.right - rect.left) & 0xFFFF;
-  const auto height = static_cast<std::uint32_t>(rect.bottom - rect.top) & 0xFFFF;
+// Every top-level window is an overlapped one, which Windows always gives a
+// caption, and a dialog frame with it.
+os::RECT FrameOf(bool child) {
+  if (child) return os::RECT{};
+  const int cx = os::desktop::GetSystemMetrics(os::SM_CXDLGFRAME);
+  const int cy = os::desktop::GetSystemMetrics(os::SM_CYDLGFRAME);
+  return os::RECT{cx, cy + os::desktop::GetSystemMetrics(os::SM_CYCAPTION), cx, cy};
+}
+
+int ClientWidth(const Window& window) {
+  return std::max<LONG>(
+      window.rect.right - window.rect.left - window.frame.left - window.frame.right, 0);
+}
+
+int ClientHeight(const Window& window) {
+  return std::max<LONG>(
+      window.rect.bottom - window.rect.top - window.frame.top - window.frame.bottom, 0);
+}
+
+LPARAM SizeParam(const Window& window) {
+  const auto width = static_cast<std::uint32_t>(ClientWidth(window)) & 0xFFFF;
+  const auto height = static_cast<std::uint32_t>(ClientHeight(window)) & 0xFFFF;
   return static_cast<LPARAM>(width | (height << 16));
 }
 
@@ -158,7 +183,7 @@ bool IsWithin(HWND handle, HWND ancestor) {
 
 // The screen position of a window's client area.
 os::POINT ClientOrigin(const Window& window) {
-  os::POINT origin{window.rect.left, window.rect.top};
+  os::POINT origin{window.rect.left + window.frame.left, window.rect.top + window.frame.top};
   if (window.parent != nullptr) {
     if (const Window* parent = Find(window.parent)) {
       const os::POINT parentOrigin = ClientOrigin(*parent);
@@ -212,8 +237,7 @@ void MakeTopLevelWidgets(Window& window, const std::u16string& title, HWND owner
     gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(ownerWindow->widget));
   }
   GtkWidget* client = gtk_fixed_new();
-  gtk_widget_set_size_request(client, window.rect.right - window.rect.left,
-                              window.rect.bottom - window.rect.top);
+  gtk_widget_set_size_request(client, ClientWidth(window), ClientHeight(window));
   gtk_container_add(GTK_CONTAINER(widget), client);
   gtk_widget_show(client);
   gtk_window_move(gtkWindow, window.rect.left, window.rect.top);
@@ -227,8 +251,7 @@ void MakeTopLevelWidgets(Window& window, const std::u16string& title, HWND owner
 
 void MakeChildWidgets(Window& window, const Window& parent) {
   GtkWidget* client = gtk_fixed_new();
-  gtk_widget_set_size_request(client, window.rect.right - window.rect.left,
-                              window.rect.bottom - window.rect.top);
+  gtk_widget_set_size_request(client, ClientWidth(window), ClientHeight(window));
   gtk_fixed_put(GTK_FIXED(parent.client), client, window.rect.left, window.rect.top);
   window.widget = client;
   window.client = client;
@@ -402,6 +425,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   window->style = style;
   window->parent = child ? parent : nullptr;
   window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  window->frame = standin::FrameOf(child);
   window->queue = standin::MessageQueue::OfThisThread();
   window->owner = std::this_thread::get_id();
   HWND handle = nullptr;
@@ -439,7 +463,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   created = Find(handle);
   if (created == nullptr) return nullptr;  // destroyed by its own WM_CREATE
-  standin::Send(handle, WM_SIZE, standin::kSizeRestored, standin::SizeParam(created->rect));
+  standin::Send(handle, WM_SIZE, standin::kSizeRestored, standin::SizeParam(*created));
   if ((style & WS_VISIBLE) != 0 && desktop::IsWindow(handle)) desktop::ShowWindow(handle, SW_SHOW);
   return handle;
 }
@@ -524,7 +548,8 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
                        rect.bottom - rect.top != window->rect.bottom - window->rect.top;
   window->rect = rect;
   if (resized) {
-    gtk_widget_set_size_request(window->client, rect.right - rect.left, rect.bottom - rect.top);
+    gtk_widget_set_size_request(window->client, standin::ClientWidth(*window),
+                                standin::ClientHeight(*window));
   }
   if (moved) {
     if (window->parent == nullptr) {
@@ -534,7 +559,7 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
     }
   }
   if (resized) {
-    standin::Send(handle, WM_SIZE, standin::kSizeRestored, standin::SizeParam(rect));
+    standin::Send(handle, WM_SIZE, standin::kSizeRestored, standin::SizeParam(*window));
   }
   return 1;
 }
@@ -556,8 +581,7 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
 BOOL GetClientRect(HWND handle, RECT* rect) {
   Window* window = FindOrFail(handle);
   if (window == nullptr || rect == nullptr) return 0;
-  *rect =
-      RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+  *rect = RECT{0, 0, standin::ClientWidth(*window), standin::ClientHeight(*window)};
   return 1;
 }
 
