@@ -185,8 +185,8 @@ TEST_F(PageScripts, CarryEveryTextUnchangedInTheOldDialect) {
     expected.push_back(Literals({u"finpar", on ? u"visible" : u"hidden"}));
   }
   for (const char16_t* call : {u"set_active_step(3)", u"set_active_step(4)"}) {
-    scripts.push_back(call);
-    expected.push_back("");
+    scripts.emplace_back(call);
+    expected.emplace_back();
   }
 
   const CheckResult result = Check(scripts);
