@@ -14,6 +14,7 @@ packages=(
   clang-format clang-tidy
   util-linux attr
   hyperfine nsis jq time strace gdb
+  nodejs node-acorn opensp w3c-sgml-lib
 )
 
 missing=()

@@ -41,6 +41,8 @@ echo "== linux: quiet end-to-end tests under the sanitizers"
 bash scripts/sanitize-e2e.sh || status=1
 echo "== fuzz targets: regression inputs and a short run each"
 bash scripts/fuzz.sh || status=1
+echo "== pages: scripts in the old engine's dialect, markup in HTML 4.01 Transitional"
+node scripts/check-pages.js resources/pages/*.htm || status=1
 echo "== clang-tidy"
 bash scripts/tidy.sh || status=1
 exit $status

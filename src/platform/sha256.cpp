@@ -1,3 +1,8 @@
+// SHA-256 written out here rather than asked of the system: the program runs
+// from Windows 2000 SP3 on, and the system offers SHA-256 only from XP SP3
+// (CryptoAPI's AES provider) and Vista (CNG). One implementation on every
+// system is checked once, against the published known answers and sha256sum
+// (tests/unit/sha256_test.cpp), instead of one path per system version.
 #include "platform/sha256.h"
 
 #include <algorithm>
