@@ -47,4 +47,35 @@ Text ScriptStringLiteralBody(const Text& text) {
                          {u'\u2029', u"\\u2029"}});
 }
 
+Text CheckedScript(const Text& id, bool checked) {
+  return u"document.getElementById('" + id + u"').checked=" + (checked ? u"true" : u"false");
+}
+
+Text DisabledScript(const Text& id, bool enabled) {
+  return u"document.getElementById('" + id + u"').disabled=" + (enabled ? u"false" : u"true");
+}
+
+Text VisibilityScript(const Text& id, bool visible) {
+  return u"document.getElementById('" + id + u"').style.visibility=\"" +
+         (visible ? u"visible" : u"hidden") + u"\"";
+}
+
+Text ButtonTextScript(const Text& id, const Text& text) {
+  return u"document.getElementById('" + id + u"').value=\"" + ScriptStringLiteralBody(text) + u"\"";
+}
+
+Text ErrorTextScript(const Text& errorText) {
+  // The text reaches the page as written: escaped for the script's string
+  // literal and for HTML alike.
+  return u"document.getElementById('data').innerHTML='" +
+         ScriptStringLiteralBody(HtmlEscape(errorText)) + u"<br><br>'";
+}
+
+Text ProgressScript(long long percent, const Text& downloadDetail, const Text& timeDetail) {
+  // The details are the string table's texts with numbers put in; a
+  // translation may hold any character.
+  return u"set_progress(" + DecimalText(percent) + u",'" + ScriptStringLiteralBody(downloadDetail) +
+         u"','" + ScriptStringLiteralBody(timeDetail) + u"')";
+}
+
 }  // namespace vt

@@ -15,18 +15,11 @@
 
 namespace vt {
 
-void Wizard::SetChecked(const Text& id, bool checked) {
-  RunScript(u"document.getElementById('" + id + u"').checked=" + (checked ? u"true" : u"false"));
-}
+void Wizard::SetChecked(const Text& id, bool checked) { RunScript(CheckedScript(id, checked)); }
 
-void Wizard::SetEnabled(const Text& id, bool enabled) {
-  RunScript(u"document.getElementById('" + id + u"').disabled=" + (enabled ? u"false" : u"true"));
-}
+void Wizard::SetEnabled(const Text& id, bool enabled) { RunScript(DisabledScript(id, enabled)); }
 
-void Wizard::SetVisible(const Text& id, bool visible) {
-  RunScript(u"document.getElementById('" + id + u"').style.visibility=\"" +
-            (visible ? u"visible" : u"hidden") + u"\"");
-}
+void Wizard::SetVisible(const Text& id, bool visible) { RunScript(VisibilityScript(id, visible)); }
 
 void Wizard::RunBrandPageScript(const Text& key) {
   Text script = BrandSetting(request_.brandScripts, key, Text());
@@ -60,7 +53,7 @@ void Wizard::DocumentComplete(os::LPCWSTR loaded) {
     if (pages.companionOffered) {
       SetVisible(u"finpar", false);
     } else {
-      RunScript(u"document.getElementById('Next').value=\"" + LoadText(ids::kFinishButton) + u"\"");
+      RunScript(ButtonTextScript(u"Next", LoadText(ids::kFinishButton)));
     }
     RunBrandPageScript(u"page2");
   }
@@ -72,10 +65,7 @@ void Wizard::DocumentComplete(os::LPCWSTR loaded) {
     UpdateProgressPage();
   }
   if (Contains(url, u"vtinstall_err.htm") || Contains(url, u"kwxinstall_err.htm")) {
-    // The text reaches the page as written: escaped for the script's string
-    // literal and for HTML alike.
-    RunScript(u"document.getElementById('data').innerHTML='" +
-              ScriptStringLiteralBody(HtmlEscape(errorText_)) + u"<br><br>'");
+    RunScript(ErrorTextScript(errorText_));
     RunBrandPageScript(u"pageerr");
   }
 }

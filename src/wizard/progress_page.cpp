@@ -5,6 +5,7 @@
 #include "base/texts.h"
 #include "companion/companion_messages.h"
 #include "wizard/browser_primitives.h"
+#include "wizard/page_script.h"
 #include "wizard/progress_text.h"
 
 namespace vt {
@@ -36,8 +37,7 @@ void Wizard::UpdateProgressPage() {
   } else if (pages.downloadProgress == kDownloadFailed) {
     Navigate(ResourceUrl(u"/kwxinstall_err.htm"));
   } else if (pages.downloadProgress >= 1) {
-    RunScript(u"set_progress(" + DecimalText(pages.downloadProgress) + u",'" + DownloadDetail() +
-              u"','" + TimeDetail() + u"')");
+    RunScript(ProgressScript(pages.downloadProgress, DownloadDetail(), TimeDetail()));
   }
 }
 

@@ -22,29 +22,6 @@ namespace {
 
 using test::Show;
 
-// The scripts as the page set-up and the progress page build them.
-Text ErrorTextScript(const Text& errorText) {
-  return u"document.getElementById('data').innerHTML='" +
-         ScriptStringLiteralBody(HtmlEscape(errorText)) + u"<br><br>'";
-}
-Text ProgressScript(long long percent, const Text& detail1, const Text& detail2) {
-  return u"set_progress(" + DecimalText(percent) + u",'" + ScriptStringLiteralBody(detail1) +
-         u"','" + ScriptStringLiteralBody(detail2) + u"')";
-}
-Text ButtonTextScript(const Text& id, const Text& text) {
-  return u"document.getElementById('" + id + u"').value=\"" + ScriptStringLiteralBody(text) + u"\"";
-}
-Text CheckedScript(const Text& id, bool checked) {
-  return u"document.getElementById('" + id + u"').checked=" + (checked ? u"true" : u"false");
-}
-Text DisabledScript(const Text& id, bool enabled) {
-  return u"document.getElementById('" + id + u"').disabled=" + (enabled ? u"false" : u"true");
-}
-Text VisibilityScript(const Text& id, bool visible) {
-  return u"document.getElementById('" + id + u"').style.visibility=\"" +
-         (visible ? u"visible" : u"hidden") + u"\"";
-}
-
 // UTF-8 for the checker's input; an unpaired surrogate as U+FFFD.
 std::string Utf8(const Text& text) {
   std::string out;
