@@ -25,6 +25,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A program path in double quotes, as a command line names it. Built by
+// appending: GCC 12 at -O3 reports a false -Wrestrict overlap in
+// `literal + std::u16string&&`, which inserts at the front of the temporary.
+std::u16string Quoted(const std::u16string& path) {
+  std::u16string quoted;
+  quoted.reserve(path.size() + 2);
+  quoted += u'"';
+  quoted += path;
+  quoted += u'"';
+  return quoted;
+}
+
 constexpr char kIniName[] = "machine.ini";
 constexpr char kLockName[] = ".machine.lock";
 
@@ -260,7 +272,7 @@ std::vector<RegistrySeed> Machine::RegistrySeeds() const {
       {true, u"SOFTWARE\\Microsoft\\Internet Explorer", u"Version", u"6.0.2900.2180"},
       // The command that starts the browser's application object.
       {true, u"SOFTWARE\\Classes\\CLSID\\{0002DF01-0000-0000-C000-000000000046}\\LocalServer32",
-       u"", u"\"" + ProgramFiles() + u"\\Internet Explorer\\iexplore.exe\""},
+       u"", Quoted(ProgramFiles() + u"\\Internet Explorer\\iexplore.exe")},
       {false, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", u"AppData",
        UserAppData()},
       {false, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
