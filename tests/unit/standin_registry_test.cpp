@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "os/registry.h"
-#include "os/standin/command_line.h"
 #include "os/standin/machine.h"
 #include "os/standin/registry_database.h"
+#include "os/standin/text_encoding.h"
 #include "support/scratch.h"
 
 namespace vt {
@@ -40,7 +40,7 @@ using os::HKEY_CURRENT_USER;
 using os::HKEY_LOCAL_MACHINE;
 using os::LSTATUS;
 
-std::string Show(const std::u16string& text) { return standin::ToUtf8(text); }
+std::string Show(const std::u16string& text) { return standin::Utf16ToUtf8(text); }
 
 std::vector<BYTE> WithNull(const std::u16string& text) {
   std::vector<BYTE> out;
@@ -478,7 +478,7 @@ TEST(StandinRegistry, ThreadsShareTheRegistry) {
       const std::u16string mine = key + u"\\T" + static_cast<char16_t>(u'0' + t);
       for (int i = 0; i < kRounds; ++i) {
         DWORD value = static_cast<DWORD>(i);
-        const std::u16string name = u"v" + standin::FromUtf8(std::to_string(i));
+        const std::u16string name = u"v" + standin::Utf8ToUtf16(std::to_string(i));
         if (os::SHSetValueW(HKEY_CURRENT_USER, mine.c_str(), name.c_str(), os::REG_DWORD, &value,
                             4) != os::ERROR_SUCCESS) {
           ++failures[t];

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "os/standin/command_line.h"
 #include "os/standin/registry_database.h"
+#include "os/standin/text_encoding.h"
 
 namespace standin {
 
@@ -143,7 +143,7 @@ fs::path HostPath(const fs::path& driveC, const std::u16string& windowsPath) {
       end = rest.size();
     }
     if (end > start) {
-      host /= ToUtf8(rest.substr(start, end - start));
+      host /= Utf16ToUtf8(rest.substr(start, end - start));
     }
     start = end + 1;
   }
@@ -256,7 +256,7 @@ std::u16string Machine::CommonAppData() const {
   return u"C:\\Documents and Settings\\All Users\\Application Data";
 }
 std::u16string Machine::UserProfile() const {
-  return u"C:\\Documents and Settings\\" + FromUtf8(config_.userName);
+  return u"C:\\Documents and Settings\\" + Utf8ToUtf16(config_.userName);
 }
 std::u16string Machine::UserAppData() const { return UserProfile() + u"\\Application Data"; }
 std::u16string Machine::UserTemp() const { return UserProfile() + u"\\Local Settings\\Temp"; }

@@ -37,11 +37,13 @@
 
 #include "os/files.h"
 #include "os/standin/command_line.h"
+#include "os/standin/errno_errors.h"
 #include "os/standin/files_sharing.h"
 #include "os/standin/handles.h"
 #include "os/standin/paths.h"
 #include "os/standin/resource_module.h"
 #include "os/standin/system_modules.h"
+#include "os/standin/text_encoding.h"
 #include "os/standin/x11_keyboard.h"
 
 extern char** environ;
@@ -213,7 +215,8 @@ std::filesystem::path HostPath(const std::u16string& text) {
     for (char16_t& c : rest) {
       if (c == u'\\') c = u'/';
     }
-    return std::filesystem::path(standin::ToUtf8(rest.empty() ? u"/" : rest)).lexically_normal();
+    return std::filesystem::path(standin::Utf16ToUtf8(rest.empty() ? u"/" : rest))
+        .lexically_normal();
   }
   standin::WindowsPath path;
   if (standin::ParseWindowsPath(text, &path) != ERROR_SUCCESS) {
@@ -255,7 +258,7 @@ std::filesystem::path ResolveProgram(const std::u16string& name, bool fromComman
       std::size_t colon = std::min(list.find(':', start), list.size());
       std::string folder = list.substr(start, colon - start);
       std::filesystem::path path =
-          std::filesystem::path(folder.empty() ? "." : folder) / standin::ToUtf8(candidate);
+          std::filesystem::path(folder.empty() ? "." : folder) / standin::Utf16ToUtf8(candidate);
       if (IsFile(path)) {
         return path;
       }
@@ -319,22 +322,6 @@ bool LooksRunnable(const std::filesystem::path& path) {
   return IsElf(head) || head.rfind("#!", 0) == 0;
 }
 
-DWORD ErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case ENOEXEC:
-    case ELIBBAD:
-      return ERROR_BAD_EXE_FORMAT;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
-}
-
 // The child's environment: the given block (16-bit or 8-bit strings, each
 // ending with a null, the block with another) or the caller's, with the
 // command line added.
@@ -349,7 +336,7 @@ std::vector<std::string> ChildEnvironment(const void* block, bool wide,
     for (const char16_t* p = static_cast<const char16_t*>(block); *p != u'\0';) {
       std::u16string entry(p);
       p += entry.size() + 1;
-      entries.push_back(standin::ToUtf8(entry));
+      entries.push_back(standin::Utf16ToUtf8(entry));
     }
   } else {
     for (const char* p = static_cast<const char*>(block); *p != '\0';) {
@@ -360,7 +347,7 @@ std::vector<std::string> ChildEnvironment(const void* block, bool wide,
   }
   static const std::string kName = "VANTOR_COMMAND_LINE=";
   std::erase_if(entries, [](const std::string& e) { return e.rfind(kName, 0) == 0; });
-  entries.push_back(kName + standin::ToUtf8(commandLine));
+  entries.push_back(kName + standin::Utf16ToUtf8(commandLine));
   return entries;
 }
 
@@ -427,7 +414,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
 
   std::vector<std::string> args;
   for (const std::u16string& arg : standin::SplitCommandLine(line)) {
-    args.push_back(standin::ToUtf8(arg));
+    args.push_back(standin::Utf16ToUtf8(arg));
   }
   std::vector<std::string> env =
       ChildEnvironment(environment, (creationFlags & kCreateUnicodeEnvironment) != 0, line);
@@ -458,7 +445,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
-    SetLastError(ErrorOfErrno(spawnError));
+    SetLastError(standin::ErrorFromErrno(spawnError));
     return 0;
   }
 
