@@ -34,6 +34,7 @@
 #include "os/standin/handles.h"
 #include "os/standin/machine.h"
 #include "os/standin/paths.h"
+#include "os/standin/resource_blob.h"
 #include "os/standin/text_encoding.h"
 
 namespace os {
@@ -48,6 +49,7 @@ using State = standin::HostLocation::State;
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 constexpr int kCsidlFlagDontVerify = 0x4000;
+constexpr DWORD kWriteStep = 64 * 1024;
 constexpr int kCsidlFlagMask = 0xFF00;
 // CreateDirectoryW and SHCreateDirectoryExW leave room for an 8.3 name in
 // the folder: MAX_PATH - 12.
@@ -622,7 +624,14 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void*)
   const auto* bytes = static_cast<const char*>(data);
   DWORD done = 0;
   while (done < size) {
-    ssize_t count = ::write(object->fd(), bytes + done, size - done);
+    // In steps, each let go of once written when it is the program's own
+    // resource bytes: a payload written out of its resource (the toolbar
+    // library, about a megabyte) need not stay resident as a whole.
+    const DWORD step = std::min<DWORD>(size - done, kWriteStep);
+    ssize_t count = ::write(object->fd(), bytes + done, step);
+    if (count > 0) {
+      standin::ReleaseResourcePages(bytes + done, static_cast<std::size_t>(count));
+    }
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -636,6 +645,8 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void*)
     }
     done += static_cast<DWORD>(count);
   }
+  // A fault may have mapped pages ahead of the step it was for.
+  standin::ReleaseResourcePages(bytes, done);
   if (written != nullptr) {
     *written = done;
   }

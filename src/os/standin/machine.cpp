@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
+#include "os/standin/host_read.h"
 #include "os/standin/registry_database.h"
 #include "os/standin/text_encoding.h"
 
@@ -39,6 +39,8 @@ std::u16string Quoted(const std::u16string& path) {
 
 constexpr char kIniName[] = "machine.ini";
 constexpr char kLockName[] = ".machine.lock";
+// More than any machine.ini a person writes.
+constexpr std::size_t kMaxIniBytes = 1 << 20;
 
 // What a new machine.ini says: Windows XP with Service Pack 2 and an
 // administrator, the system the program was made for.
@@ -85,12 +87,16 @@ bool ParseUnsigned(const std::string& text, unsigned* value) {
 
 // Reads the keys this program knows from machine.ini; anything else, and
 // anything it cannot read, leaves the default in place.
-MachineConfig ParseIni(std::istream& in) {
+MachineConfig ParseIni(const std::string& text) {
   MachineConfig config;
   std::string section;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = Trim(line);
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string line = Trim(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty() || line[0] == ';' || line[0] == '#') {
       continue;
     }
@@ -224,10 +230,12 @@ void Machine::LoadOrCreate() {
 
   const fs::path ini = root_ / kIniName;
   if (!fs::exists(ini, error)) {
-    std::ofstream(ini) << kDefaultIni;
+    if (std::FILE* file = std::fopen(ini.c_str(), "w")) {
+      std::fputs(kDefaultIni, file);
+      std::fclose(file);
+    }
   }
-  std::ifstream in(ini);
-  config_ = ParseIni(in);
+  config_ = ParseIni(ReadHostBytes(ini, 0, kMaxIniBytes));
 
   if (!fs::exists(DriveC(), error)) {
     for (const std::u16string& folder :

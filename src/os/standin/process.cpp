@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -40,6 +39,7 @@
 #include "os/standin/errno_errors.h"
 #include "os/standin/files_sharing.h"
 #include "os/standin/handles.h"
+#include "os/standin/host_read.h"
 #include "os/standin/paths.h"
 #include "os/standin/resource_module.h"
 #include "os/standin/system_modules.h"
@@ -270,12 +270,7 @@ std::filesystem::path ResolveProgram(const std::u16string& name, bool fromComman
 
 // The first bytes of a file: enough to tell a program or library from
 // other files, as Windows does by their headers.
-std::string HeadOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[4] = {};
-  in.read(head, sizeof head);
-  return std::string(head, static_cast<std::size_t>(in.gcount()));
-}
+std::string HeadOf(const std::filesystem::path& path) { return standin::ReadHostBytes(path, 0, 4); }
 
 constexpr char kElfMagic[] = {'\x7f', 'E', 'L', 'F'};
 
@@ -289,25 +284,26 @@ bool IsElf(const std::string& head) {
 // dies of SIGBUS on the first page past the end; Windows refuses such an
 // image with ERROR_BAD_EXE_FORMAT. Other classes are left to dlopen.
 bool ImageIsWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  const std::string head = standin::ReadHostBytes(path, 0, sizeof(Elf64_Ehdr));
   Elf64_Ehdr header{};
-  in.read(reinterpret_cast<char*>(&header), sizeof header);
-  if (in.gcount() < EI_NIDENT || header.e_ident[EI_CLASS] != ELFCLASS64) {
+  std::memcpy(&header, head.data(), head.size());
+  if (head.size() < EI_NIDENT || header.e_ident[EI_CLASS] != ELFCLASS64) {
     return true;
   }
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || in.gcount() != sizeof header || header.e_phentsize != sizeof(Elf64_Phdr) ||
+  if (error || head.size() != sizeof header || header.e_phentsize != sizeof(Elf64_Phdr) ||
       header.e_phoff > size || (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum) {
     return false;
   }
-  in.seekg(static_cast<std::streamoff>(header.e_phoff));
+  const std::string table = standin::ReadHostBytes(path, static_cast<std::size_t>(header.e_phoff),
+                                                   header.e_phnum * sizeof(Elf64_Phdr));
   for (unsigned i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment{};
-    in.read(reinterpret_cast<char*>(&segment), sizeof segment);
-    if (in.gcount() != sizeof segment) {
+    if (table.size() < (i + 1) * sizeof segment) {
       return false;
     }
+    std::memcpy(&segment, table.data() + i * sizeof segment, sizeof segment);
     if (segment.p_type == PT_LOAD &&
         (segment.p_offset > size || size - segment.p_offset < segment.p_filesz)) {
       return false;

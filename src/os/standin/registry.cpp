@@ -24,7 +24,7 @@
 namespace standin {
 
 os::LSTATUS EnumSubKey(os::HKEY key, os::DWORD index, std::u16string* name) {
-  return Run(false, [&](Session& session) -> os::LSTATUS {
+  return Run(Access::kRead, [&](Session& session) -> os::LSTATUS {
     Target target;
     if (os::LSTATUS status = session.Resolve(key, &target); status != os::ERROR_SUCCESS) {
       return status;
@@ -57,7 +57,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*k
   }
   standin::KeyHandle* handle = nullptr;
   bool created = false;
-  LSTATUS status = Run(true, [&](Session& session) -> LSTATUS {
+  LSTATUS status = Run(standin::Access::kReadFirst, [&](Session& session) -> LSTATUS {
     std::vector<std::u16string_view> names;
     Target target;
     LSTATUS found = session.Resolve(key, &target);
@@ -98,7 +98,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM desire
     return ERROR_SUCCESS;
   }
   standin::KeyHandle* handle = nullptr;
-  LSTATUS status = Run(false, [&](Session& session) -> LSTATUS {
+  LSTATUS status = Run(standin::Access::kRead, [&](Session& session) -> LSTATUS {
     Target target;
     if (LSTATUS found = session.Locate(key, subKey, false, &target); found != ERROR_SUCCESS) {
       return found;
@@ -131,7 +131,7 @@ LSTATUS RegCloseKey(HKEY key) {
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
                        const BYTE* data, DWORD size) {
-  return Run(true, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kWrite, [&](Session& session) -> LSTATUS {
     Target target;
     if (LSTATUS status = session.Resolve(key, &target); status != ERROR_SUCCESS) {
       return status;
@@ -145,7 +145,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
   if (reserved != nullptr || (data != nullptr && size == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }
-  return Run(false, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kRead, [&](Session& session) -> LSTATUS {
     Target target;
     if (LSTATUS status = session.Resolve(key, &target); status != ERROR_SUCCESS) {
       return status;
@@ -163,7 +163,7 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameC
       (data != nullptr && size == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }
-  return Run(false, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kRead, [&](Session& session) -> LSTATUS {
     Target target;
     if (LSTATUS status = session.Resolve(key, &target); status != ERROR_SUCCESS) {
       return status;
@@ -186,7 +186,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classChars, DWORD* re
   if (reserved != nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  return Run(false, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kRead, [&](Session& session) -> LSTATUS {
     Target target;
     if (LSTATUS status = session.Resolve(key, &target); status != ERROR_SUCCESS) {
       return status;
@@ -234,7 +234,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classChars, DWORD* re
 
 LSTATUS SHSetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD type, const void* data,
                     DWORD size) {
-  return Run(true, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kWrite, [&](Session& session) -> LSTATUS {
     Target target;
     // A subkey is created (and opened for setting values, so a read-only
     // handle does not matter); without one the handle itself is used.
@@ -253,7 +253,7 @@ LSTATUS SHGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD* type, void* 
   if (data != nullptr && size == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  return Run(false, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kRead, [&](Session& session) -> LSTATUS {
     Target target;
     LSTATUS status = session.Locate(key, subKey, false, &target);
     if (status != ERROR_SUCCESS) {
@@ -267,7 +267,7 @@ LSTATUS SHGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD* type, void* 
 }
 
 LSTATUS SHDeleteValueW(HKEY key, LPCWSTR subKey, LPCWSTR value) {
-  return Run(true, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kReadFirst, [&](Session& session) -> LSTATUS {
     Target target;
     LSTATUS status = session.Locate(key, subKey, false, &target);
     if (status != ERROR_SUCCESS) {
@@ -275,6 +275,12 @@ LSTATUS SHDeleteValueW(HKEY key, LPCWSTR subKey, LPCWSTR value) {
     }
     if (session.ReadOnly(target.hive)) {
       return ERROR_ACCESS_DENIED;
+    }
+    if (!session.Writing()) {
+      // Deleting what is not there changes nothing.
+      return session.Store().FindValue(target.key, standin::ValueName(value))
+                 ? session.WriteNeeded()
+                 : ERROR_FILE_NOT_FOUND;
     }
     if (!session.Store().DeleteValue(target.key, standin::ValueName(value))) {
       return ERROR_FILE_NOT_FOUND;
@@ -285,7 +291,7 @@ LSTATUS SHDeleteValueW(HKEY key, LPCWSTR subKey, LPCWSTR value) {
 }
 
 LSTATUS SHDeleteKeyW(HKEY key, LPCWSTR subKey) {
-  return Run(true, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kReadFirst, [&](Session& session) -> LSTATUS {
     Target target;
     LSTATUS status = session.Locate(key, subKey, false, &target);
     if (status != ERROR_SUCCESS) {
@@ -293,6 +299,9 @@ LSTATUS SHDeleteKeyW(HKEY key, LPCWSTR subKey) {
     }
     if (session.ReadOnly(target.hive)) {
       return ERROR_ACCESS_DENIED;
+    }
+    if (!session.Writing()) {
+      return session.WriteNeeded();
     }
     // Without a subkey the key's contents go and the key stays, as Wine
     // does (it deletes the tree below the handle).
@@ -311,7 +320,7 @@ LSTATUS SHRegGetUSValueW(LPCWSTR subKey, LPCWSTR value, DWORD* type, void* data,
   if (data != nullptr && size == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  return Run(false, [&](Session& session) -> LSTATUS {
+  return Run(standin::Access::kRead, [&](Session& session) -> LSTATUS {
     // The user's value first, the machine's when the user has none.
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       if (root == HKEY_CURRENT_USER && ignoreHKCU) {

@@ -32,11 +32,17 @@ RegistryState& Registry() {
   return state;
 }
 
-Session::Session(RegistryState& state, bool write)
+Session::Session(RegistryState& state, Access access)
     : state_(state),
-      transaction_(state.store->Db(), write ? SQLite::TransactionBehavior::IMMEDIATE
-                                            : SQLite::TransactionBehavior::DEFERRED),
-      write_(write) {}
+      transaction_(state.store->Db(), access == Access::kWrite
+                                          ? SQLite::TransactionBehavior::IMMEDIATE
+                                          : SQLite::TransactionBehavior::DEFERRED),
+      access_(access) {}
+
+os::LSTATUS Session::WriteNeeded() {
+  wantsWrite_ = true;
+  return os::ERROR_LOCK_VIOLATION;
+}
 
 void Session::Commit() {
   transaction_.commit();
@@ -108,6 +114,9 @@ os::LSTATUS Session::Walk(Target* target, const std::vector<std::u16string_view>
     if (ReadOnly(target->hive)) {
       return os::ERROR_ACCESS_DENIED;
     }
+    if (!Writing()) {
+      return WriteNeeded();
+    }
     target->key = Store().AddChild(target->key, names[i]);
     if (created != nullptr && i + 1 == names.size()) {
       *created = true;
@@ -144,8 +153,11 @@ os::LSTATUS Session::ResolveClasses(Target* target) {
   target->access = Granted(kMaximumAllowed, kLocalMachine);
   for (std::u16string_view name : {u"SOFTWARE", u"Classes"}) {
     std::optional<std::int64_t> child = Store().FindChild(target->key, name);
-    if (!child && !write_) {
+    if (!child && access_ == Access::kRead) {
       return os::ERROR_FILE_NOT_FOUND;
+    }
+    if (!child && !Writing()) {
+      return WriteNeeded();
     }
     target->key = child ? *child : Store().AddChild(target->key, name);
   }
@@ -166,7 +178,10 @@ void Attach(RegistryState& state) {
   state.store.reset();
   state.machine = &machine;
   ++state.generation;
-  state.store = RegistryStore::Open(machine);
+  state.store = TakeStoreOpenedFor(machine);
+  if (!state.store) {
+    state.store = RegistryStore::Open(machine);
+  }
 }
 
 }  // namespace standin

@@ -52,14 +52,25 @@ struct Target {
   os::REGSAM access = 0;
 };
 
+// How a call holds the database: reading (a snapshot, no write lock),
+// writing (the write lock from the start), or reading first and writing
+// only when the call turns out to change something.
+enum class Access { kRead, kReadFirst, kWrite };
+
 // One call's view of the registry, inside its transaction.
 class Session {
  public:
-  Session(RegistryState& state, bool write);
+  Session(RegistryState& state, Access access);
 
   RegistryStore& Store() { return *state_.store; }
   bool Committed() const { return committed_; }
   void Commit();
+  bool Writing() const { return access_ == Access::kWrite; }
+  // In a call that reads first: the call has to change something, so it
+  // runs again from the start in a write transaction. The status it
+  // returns ends the reading pass and never reaches the caller.
+  os::LSTATUS WriteNeeded();
+  bool WantsWrite() const { return wantsWrite_; }
 
   // A limited user reads HKEY_LOCAL_MACHINE but changes nothing there.
   bool ReadOnly(std::int64_t hive) const;
@@ -81,30 +92,34 @@ class Session {
 
   RegistryState& state_;
   SQLite::Transaction transaction_;
-  bool write_;
+  Access access_;
   bool committed_ = false;
+  bool wantsWrite_ = false;
 };
 
 // (Re)opens the database when the current machine is not the one it
 // belongs to. Handles of the old one turn invalid.
 void Attach(RegistryState& state);
 
-// Runs one call: under the lock, in one transaction, committed when the
-// call succeeds (unless it committed itself) and rolled back otherwise.
+// Runs one pass of a call: under the lock, in one transaction, committed
+// when the call succeeds (unless it committed itself) and rolled back
+// otherwise. *wantsWrite tells whether a reading-first pass asked for the
+// write lock.
 template <class Body>
-os::LSTATUS Run(bool write, Body&& body) {
+os::LSTATUS RunPass(Access access, Body& body, bool* wantsWrite) {
   RegistryState& state = Registry();
   std::lock_guard<std::mutex> lock(state.mutex);
   try {
     Attach(state);
     state.store->Db().setBusyTimeout(BusyTimeout());
-    Session session(state, write);
+    Session session(state, access);
     os::LSTATUS status = body(session);
+    *wantsWrite = session.WantsWrite();
     if (status == os::ERROR_SUCCESS && !session.Committed()) {
       session.Commit();
     }
     // Readers go on beside a writer; only a write shows the lock is free.
-    if (write) {
+    if (access == Access::kWrite) {
       NoteWriteGotThrough();
     }
     return status;
@@ -116,6 +131,21 @@ os::LSTATUS Run(bool write, Body&& body) {
   } catch (const std::exception&) {
     return os::ERROR_REGISTRY_IO_FAILED;
   }
+}
+
+// Runs one call in one transaction. A call that writes only in some cases
+// (creating a key that may exist, deleting what may be missing) reads
+// first, so that the common case takes no write lock; when it must write,
+// it runs again from the start holding the write lock, and what it does is
+// what that transaction alone decides.
+template <class Body>
+os::LSTATUS Run(Access access, Body&& body) {
+  bool wantsWrite = false;
+  os::LSTATUS status = RunPass(access, body, &wantsWrite);
+  if (access == Access::kReadFirst && wantsWrite) {
+    status = RunPass(Access::kWrite, body, &wantsWrite);
+  }
+  return status;
 }
 
 }  // namespace standin

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <utility>
 
 #include <sqlite3.h>
@@ -137,6 +139,59 @@ void BuildDatabase(const Machine& machine, const std::filesystem::path& file) {
 
 }  // namespace
 
+// The text of each query, in the order of RegistryStore::Query. The tree
+// of a key is the key and all the keys below it.
+#define VT_TREE_OF_KEY                              \
+  "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL " \
+  "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+constexpr const char* kQueries[] = {
+    "SELECT id FROM keys WHERE parent = ? AND fold = ?",
+    "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)",
+    "SELECT 1 FROM keys WHERE id = ?",
+    "SELECT parent FROM keys WHERE id = ?",
+    "UPDATE keys SET written = ? WHERE id = ?",
+    "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?",
+    "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+    "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
+    "DELETE FROM vals WHERE key = ? AND fold = ?",
+    VT_TREE_OF_KEY "DELETE FROM vals WHERE key IN tree",
+    VT_TREE_OF_KEY "DELETE FROM keys WHERE id IN tree AND id != ?",
+    "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?",
+    "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?",
+    "SELECT name FROM keys WHERE parent = ?",
+    "SELECT name, length(data) FROM vals WHERE key = ?",
+    "SELECT written FROM keys WHERE id = ?",
+};
+#undef VT_TREE_OF_KEY
+
+// One of the connection's statements, prepared at its first use and reset
+// when the method using it is done, so that no statement holds on to the
+// call's snapshot of the database beyond its transaction.
+class RegistryStore::Use {
+ public:
+  Use(RegistryStore& store, Query query) {
+    static_assert(std::size(kQueries) == kQueryCount);
+    std::unique_ptr<SQLite::Statement>& slot = store.statements_[query];
+    if (!slot) {
+      slot = std::make_unique<SQLite::Statement>(*store.db_, kQueries[query]);
+    }
+    statement_ = slot.get();
+  }
+  ~Use() { statement_->tryReset(); }
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+
+  SQLite::Statement& operator*() { return *statement_; }
+  SQLite::Statement* operator->() { return statement_; }
+
+ private:
+  SQLite::Statement* statement_;
+};
+
+RegistryStore::RegistryStore(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)) {}
+
+RegistryStore::~RegistryStore() = default;
+
 std::unique_ptr<RegistryStore> RegistryStore::Open(const Machine& machine) {
   const std::filesystem::path file = machine.RegistryFile();
   std::error_code missing;
@@ -164,140 +219,131 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const Machine& machine) {
 
 std::optional<std::int64_t> RegistryStore::FindChild(std::int64_t parent,
                                                      std::u16string_view name) {
-  SQLite::Statement find(*db_, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
-  find.bind(1, parent);
-  find.bind(2, Fold(name));
-  if (!find.executeStep()) {
+  Use find(*this, kFindChild);
+  find->bind(1, parent);
+  find->bind(2, Fold(name));
+  if (!find->executeStep()) {
     return std::nullopt;
   }
-  return find.getColumn(0).getInt64();
+  return find->getColumn(0).getInt64();
 }
 
 void RegistryStore::Touch(std::int64_t key) {
-  SQLite::Statement touch(*db_, "UPDATE keys SET written = ? WHERE id = ?");
-  touch.bind(1, Now());
-  touch.bind(2, key);
-  touch.exec();
+  Use touch(*this, kTouch);
+  touch->bind(1, Now());
+  touch->bind(2, key);
+  touch->exec();
 }
 
 std::int64_t RegistryStore::AddChild(std::int64_t parent, std::u16string_view name) {
-  SQLite::Statement add(*db_, "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)");
-  add.bind(1, parent);
-  add.bind(2, Utf16ToWtf8(name));
-  add.bind(3, Fold(name));
-  add.bind(4, Now());
-  add.exec();
+  Use add(*this, kAddChild);
+  add->bind(1, parent);
+  add->bind(2, Utf16ToWtf8(name));
+  add->bind(3, Fold(name));
+  add->bind(4, Now());
+  add->exec();
   Touch(parent);
   return db_->getLastInsertRowid();
 }
 
 bool RegistryStore::KeyExists(std::int64_t key) {
-  SQLite::Statement find(*db_, "SELECT 1 FROM keys WHERE id = ?");
-  find.bind(1, key);
-  return find.executeStep();
+  Use find(*this, kKeyExists);
+  find->bind(1, key);
+  return find->executeStep();
 }
 
 std::optional<std::int64_t> RegistryStore::ParentOf(std::int64_t key) {
-  SQLite::Statement parent(*db_, "SELECT parent FROM keys WHERE id = ?");
-  parent.bind(1, key);
-  if (!parent.executeStep() || parent.getColumn(0).isNull()) {
+  Use parent(*this, kParentOf);
+  parent->bind(1, key);
+  if (!parent->executeStep() || parent->getColumn(0).isNull()) {
     return std::nullopt;
   }
-  return parent.getColumn(0).getInt64();
+  return parent->getColumn(0).getInt64();
 }
 
 std::optional<RegistryValue> RegistryStore::FindValue(std::int64_t key, std::u16string_view name) {
-  SQLite::Statement find(*db_, "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?");
-  find.bind(1, key);
-  find.bind(2, Fold(name));
-  if (!find.executeStep()) {
+  Use find(*this, kFindValue);
+  find->bind(1, key);
+  find->bind(2, Fold(name));
+  if (!find->executeStep()) {
     return std::nullopt;
   }
-  return ReadValue(find);
+  return ReadValue(*find);
 }
 
 void RegistryStore::StoreValue(std::int64_t key, std::u16string_view name, DWORD type,
                                const void* data, DWORD size) {
-  SQLite::Statement store(*db_,
-                          "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-                          "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, "
-                          "data = excluded.data");
-  store.bind(1, key);
-  store.bind(2, Utf16ToWtf8(name));
-  store.bind(3, Fold(name));
-  store.bind(4, static_cast<std::int64_t>(type));
-  BindBytes(store, 5, data, size);
-  store.exec();
+  Use store(*this, kStoreValue);
+  store->bind(1, key);
+  store->bind(2, Utf16ToWtf8(name));
+  store->bind(3, Fold(name));
+  store->bind(4, static_cast<std::int64_t>(type));
+  BindBytes(*store, 5, data, size);
+  store->exec();
   Touch(key);
 }
 
 bool RegistryStore::DeleteValue(std::int64_t key, std::u16string_view name) {
-  SQLite::Statement remove(*db_, "DELETE FROM vals WHERE key = ? AND fold = ?");
-  remove.bind(1, key);
-  remove.bind(2, Fold(name));
-  return remove.exec() != 0;
+  Use remove(*this, kDeleteValue);
+  remove->bind(1, key);
+  remove->bind(2, Fold(name));
+  return remove->exec() != 0;
 }
 
 void RegistryStore::DeleteTree(std::int64_t key, bool keepKey) {
-  constexpr char kTree[] =
-      "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL "
-      "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) ";
-  SQLite::Statement values(*db_, std::string(kTree) + "DELETE FROM vals WHERE key IN tree");
-  values.bind(1, key);
-  values.exec();
-  SQLite::Statement keys(*db_,
-                         std::string(kTree) + "DELETE FROM keys WHERE id IN tree AND id != ?");
-  keys.bind(1, key);
-  keys.bind(2, keepKey ? key : -1);
-  keys.exec();
+  Use values(*this, kDeleteTreeValues);
+  values->bind(1, key);
+  values->exec();
+  Use keys(*this, kDeleteTreeKeys);
+  keys->bind(1, key);
+  keys->bind(2, keepKey ? key : -1);
+  keys->exec();
 }
 
 std::optional<std::u16string> RegistryStore::SubKeyAt(std::int64_t parent, std::int64_t index) {
-  SQLite::Statement find(*db_,
-                         "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
-  find.bind(1, parent);
-  find.bind(2, index);
-  if (!find.executeStep()) {
+  Use find(*this, kSubKeyAt);
+  find->bind(1, parent);
+  find->bind(2, index);
+  if (!find->executeStep()) {
     return std::nullopt;
   }
-  return Wtf8ToUtf16(find.getColumn(0).getString());
+  return Wtf8ToUtf16(find->getColumn(0).getString());
 }
 
 std::optional<RegistryValue> RegistryStore::ValueAt(std::int64_t key, std::int64_t index) {
-  SQLite::Statement find(*db_,
-                         "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id "
-                         "LIMIT 1 OFFSET ?");
-  find.bind(1, key);
-  find.bind(2, index);
-  if (!find.executeStep()) {
+  Use find(*this, kValueAt);
+  find->bind(1, key);
+  find->bind(2, index);
+  if (!find->executeStep()) {
     return std::nullopt;
   }
-  return ReadValue(find);
+  return ReadValue(*find);
 }
 
 RegistryKeyInfo RegistryStore::Info(std::int64_t key) {
   RegistryKeyInfo info;
-  SQLite::Statement children(*db_, "SELECT name FROM keys WHERE parent = ?");
-  children.bind(1, key);
-  while (children.executeStep()) {
+  Use children(*this, kChildNames);
+  children->bind(1, key);
+  while (children->executeStep()) {
     ++info.subKeys;
     info.longestSubKey =
         std::max(info.longestSubKey,
-                 static_cast<DWORD>(Wtf8ToUtf16(children.getColumn(0).getString()).size()));
+                 static_cast<DWORD>(Wtf8ToUtf16(children->getColumn(0).getString()).size()));
   }
-  SQLite::Statement list(*db_, "SELECT name, length(data) FROM vals WHERE key = ?");
-  list.bind(1, key);
-  while (list.executeStep()) {
+  Use list(*this, kValueSizes);
+  list->bind(1, key);
+  while (list->executeStep()) {
     ++info.values;
     info.longestValueName =
         std::max(info.longestValueName,
-                 static_cast<DWORD>(Wtf8ToUtf16(list.getColumn(0).getString()).size()));
-    info.largestData = std::max(info.largestData, static_cast<DWORD>(list.getColumn(1).getInt64()));
+                 static_cast<DWORD>(Wtf8ToUtf16(list->getColumn(0).getString()).size()));
+    info.largestData =
+        std::max(info.largestData, static_cast<DWORD>(list->getColumn(1).getInt64()));
   }
-  SQLite::Statement written(*db_, "SELECT written FROM keys WHERE id = ?");
-  written.bind(1, key);
-  written.executeStep();
-  info.written = static_cast<std::uint64_t>(written.getColumn(0).getInt64());
+  Use written(*this, kWritten);
+  written->bind(1, key);
+  written->executeStep();
+  info.written = static_cast<std::uint64_t>(written->getColumn(0).getInt64());
   return info;
 }
 
@@ -335,10 +381,32 @@ os::LSTATUS FromSqlite(const SQLite::Exception& error) {
   }
 }
 
+namespace {
+
+// The connection CreateRegistryDatabase opened, until the first call on
+// its machine takes it.
+std::mutex openedLock;
+const Machine* openedFor = nullptr;
+std::unique_ptr<RegistryStore> opened;
+
+}  // namespace
+
+std::unique_ptr<RegistryStore> TakeStoreOpenedFor(const Machine& machine) {
+  std::lock_guard<std::mutex> lock(openedLock);
+  if (openedFor != &machine) {
+    return nullptr;
+  }
+  openedFor = nullptr;
+  return std::move(opened);
+}
+
 bool CreateRegistryDatabase(const Machine& machine, std::string* error) {
   try {
-    RegistryStore::Open(machine);
+    std::unique_ptr<RegistryStore> store = RegistryStore::Open(machine);
     NoteWriteGotThrough();
+    std::lock_guard<std::mutex> lock(openedLock);
+    openedFor = &machine;
+    opened = std::move(store);
     return true;
   } catch (const SQLite::Exception& failure) {
     NoteBusy(IsBusy(failure));

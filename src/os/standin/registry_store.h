@@ -47,14 +47,16 @@ struct RegistryKeyInfo {
   std::uint64_t written = 0;       // FILETIME ticks
 };
 
-// One connection to a machine's registry database.
+// One connection to a machine's registry database, with its statements
+// prepared once for the connection's life.
 class RegistryStore {
  public:
   // Opens the machine's database, building it first when there is none.
   // Throws SQLite::Exception when it cannot, or when the file is not a
   // registry database of this program.
   static std::unique_ptr<RegistryStore> Open(const Machine& machine);
-  explicit RegistryStore(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)) {}
+  explicit RegistryStore(std::unique_ptr<SQLite::Database> db);
+  ~RegistryStore();
 
   SQLite::Database& Db() { return *db_; }
 
@@ -88,8 +90,35 @@ class RegistryStore {
   void SkipCheckpointOnClose();
 
  private:
+  enum Query {
+    kFindChild,
+    kAddChild,
+    kKeyExists,
+    kParentOf,
+    kTouch,
+    kFindValue,
+    kStoreValue,
+    kDeleteValue,
+    kDeleteTreeValues,
+    kDeleteTreeKeys,
+    kSubKeyAt,
+    kValueAt,
+    kChildNames,
+    kValueSizes,
+    kWritten,
+    kQueryCount
+  };
+  class Use;
+
   std::unique_ptr<SQLite::Database> db_;
+  // After the connection, so that they are finalized before it closes.
+  std::unique_ptr<SQLite::Statement> statements_[kQueryCount];
 };
+
+// The connection that creating the machine's database opened, handed to
+// the first registry call on that machine, so that a process opens its
+// database once. Null when there is none (or it was taken).
+std::unique_ptr<RegistryStore> TakeStoreOpenedFor(const Machine& machine);
 
 // How long a call waits for another process's transaction. Installers
 // running at once hold the database for milliseconds at a time; a process
