@@ -15,7 +15,7 @@
 #include "fuzz_input.h"
 #include "os/resources.h"
 #include "os/standin/resource_blob.h"
-#include "os/standin/resource_codepage.h"
+#include "os/standin/text_encoding.h"
 
 namespace {
 

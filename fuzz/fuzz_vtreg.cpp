@@ -14,7 +14,7 @@
 
 #include "fuzz_input.h"
 #include "os/registry.h"
-#include "os/standin/command_line.h"
+#include "os/standin/text_encoding.h"
 #include "vtreg/arguments.h"
 #include "vtreg/format.h"
 
@@ -59,7 +59,7 @@ void CheckKey(const std::string& text) {
   }
   FUZZ_CHECK(key.root != nullptr);
   FUZZ_CHECK(key.path.empty() || key.path.back() != u'\\');
-  const std::u16string shown = standin::FromUtf8(longName);
+  const std::u16string shown = standin::Utf8ToUtf16(longName);
   FUZZ_CHECK(key.full == (key.path.empty() ? shown : shown + u"\\" + key.path));
 }
 
@@ -252,7 +252,7 @@ void CheckExport(const std::u16string& name, os::DWORD type, const Bytes& data) 
 }
 
 void CheckData(const std::string& argument, const std::u16string& name) {
-  const std::u16string text = standin::FromUtf8(argument);
+  const std::u16string text = standin::Utf8ToUtf16(argument);
   const os::DWORD types[] = {os::REG_SZ,    os::REG_EXPAND_SZ, os::REG_MULTI_SZ, os::REG_DWORD,
                              os::REG_QWORD, os::REG_BINARY,    os::REG_NONE};
   for (os::DWORD type : types) {
@@ -307,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckKey(args[0]);
   CheckOptions(args);
-  const std::u16string name = standin::FromUtf8(args[0]);
+  const std::u16string name = standin::Utf8ToUtf16(args[0]);
   for (const std::string& argument : args) {
     CheckData(argument, name);
   }

@@ -143,14 +143,14 @@ bench_linux() {
   cmake --build "$lin" -j 2 --target setup-bench vtreg sample_toolbar_padded >/dev/null
   mkdir -p "$lin/bench/results"
   g++ -std=c++20 -O2 -Wall -Wextra -Werror bench/baseline.cpp -lsqlite3 -o "$lin/bench/baseline"
-  # An empty program linked with the libraries the installer links (X11,
-  # SQLite, the C++ runtime; the desktop's GTK and WebKitGTK are loaded only
-  # for windows): what starting the installer costs before it does anything.
+  # An empty program linked with the libraries the installer links (SQLite,
+  # the C++ runtime; X11 and the desktop's GTK and WebKitGTK are loaded only
+  # when used): what starting the installer costs before it does anything.
   # And one linked with nothing, for scale.
   # shellcheck disable=SC2046
   printf 'int main(void) { return 0; }\n' |
     gcc -x c -O2 - -o "$lin/bench/linked_nothing" -Wl,--no-as-needed \
-      $(pkg-config --libs x11 sqlite3) -lstdc++
+      $(pkg-config --libs sqlite3) -lstdc++
   printf 'int main(void) { return 0; }\n' | gcc -x c -O2 - -o "$lin/bench/empty"
 
   local setup=$lin/profiles/setup-bench vtreg=$lin/vtreg baseline=$lin/bench/baseline
@@ -271,6 +271,14 @@ EOF
     read -r "syncs[$mode]" "sync_ms[$mode]" <"$work/sync-median.txt"
   done
 
+  # The registry's lock calls (fcntl) and file status calls of one repeated
+  # install: every registry call is a transaction of its own, and these
+  # count what each costs. Exact, and the same in every run.
+  VANTOR_ROOT=$work/repeat strace -f -c -e trace=fcntl,newfstatat -o "$work/locks.txt" "$setup" /q
+  local lock_calls stat_calls
+  lock_calls=$(awk '$NF == "fcntl" { print $4 }' "$work/locks.txt")
+  stat_calls=$(awk '$NF == "newfstatat" { print $4 }' "$work/locks.txt")
+
   local j=$results/linux-install.json s=$results/linux-sync.json
   say "linux: figures ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
   printf '%-34s %9s %7s %11s %7s %9s %7s\n' command 'median ms' ratio 'rounds' 'CPU ms' \
@@ -289,12 +297,18 @@ EOF
   echo "(ratio: to the bare work of the same kind, fresh or repeated; rounds: the lowest and"
   echo " highest ratio of a single round; CPU: mean user + system time; $value_count registry"
   echo " values; setup loads $(ldd "$setup" | wc -l) shared libraries, the bare work" \
-    "$(ldd "$baseline" | wc -l))"
+    "$(ldd "$baseline" | wc -l); one repeated install makes $lock_calls fcntl calls (the" \
+    "registry's locks) and $stat_calls newfstatat)"
   local r_fresh r_repeat
   r_fresh=$(ratio "$(median_ms "$j" 0)" "$(median_ms "$j" 1)")
   r_repeat=$(ratio "$(median_ms "$j" 2)" "$(median_ms "$j" 3)")
   echo "target, within 1.5x the bare work: fresh $r_fresh, $(verdict "$r_fresh" 1.5);" \
     "repeated $r_repeat, $(verdict "$r_repeat" 1.5)"
+  local m_fresh m_repeat
+  m_fresh=$(ratio "${peaks[0]}" "${peaks[1]}")
+  m_repeat=$(ratio "${peaks[2]}" "${peaks[3]}")
+  echo "target, memory within 1.5x the bare work's: fresh $m_fresh, $(verdict "$m_fresh" 1.5);" \
+    "repeated $m_repeat, $(verdict "$m_repeat" 1.5)"
   echo
   printf '%-34s %9s %7s %11s %7s %7s\n' 'registry durability' 'median ms' ratio rounds syncs \
     'sync ms'

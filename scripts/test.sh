@@ -13,6 +13,10 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux
 cmake --preset windows >/dev/null
 cmake --build --preset windows
+# Release as a packager builds it: CMake's own Release flags must compile
+# warning-free too.
+cmake --preset release >/dev/null
+cmake --build --preset release
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --target unit_tests
 cmake --preset tsan >/dev/null

@@ -39,10 +39,6 @@ inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 inline constexpr DWORD STILL_ACTIVE = 259;
 
-// Status codes of these calls that the other seam headers do not name.
-inline constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
-inline constexpr LONG ERROR_DIRECTORY = 267;
-
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;

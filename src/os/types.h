@@ -60,46 +60,6 @@ inline HKEY const HKEY_USERS = PredefinedKey(0x80000003u);
 
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
-// Status codes (winerror.h).
-inline constexpr LONG ERROR_SUCCESS = 0;
-inline constexpr LONG ERROR_INVALID_FUNCTION = 1;
-inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
-inline constexpr LONG ERROR_PATH_NOT_FOUND = 3;
-inline constexpr LONG ERROR_ACCESS_DENIED = 5;
-inline constexpr LONG ERROR_INVALID_HANDLE = 6;
-inline constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr LONG ERROR_BAD_FORMAT = 11;
-inline constexpr LONG ERROR_OUTOFMEMORY = 14;
-inline constexpr LONG ERROR_NO_MORE_FILES = 18;
-inline constexpr LONG ERROR_WRITE_FAULT = 29;
-inline constexpr LONG ERROR_SHARING_VIOLATION = 32;
-inline constexpr LONG ERROR_LOCK_VIOLATION = 33;
-inline constexpr LONG ERROR_HANDLE_DISK_FULL = 39;
-inline constexpr LONG ERROR_FILE_EXISTS = 80;
-inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
-inline constexpr LONG ERROR_DISK_FULL = 112;
-inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr LONG ERROR_INVALID_NAME = 123;
-inline constexpr LONG ERROR_MOD_NOT_FOUND = 126;
-inline constexpr LONG ERROR_PROC_NOT_FOUND = 127;
-inline constexpr LONG ERROR_DIR_NOT_EMPTY = 145;
-inline constexpr LONG ERROR_BAD_PATHNAME = 161;
-inline constexpr LONG ERROR_ALREADY_EXISTS = 183;
-inline constexpr LONG ERROR_FILENAME_EXCED_RANGE = 206;
-inline constexpr LONG ERROR_MORE_DATA = 234;
-inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-inline constexpr LONG ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
-inline constexpr LONG ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
-inline constexpr LONG ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
-inline constexpr LONG ERROR_BADDB = 1009;
-inline constexpr LONG ERROR_BADKEY = 1010;
-inline constexpr LONG ERROR_CANTOPEN = 1011;
-inline constexpr LONG ERROR_CANTREAD = 1012;
-inline constexpr LONG ERROR_CANTWRITE = 1013;
-inline constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;
-inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
-inline constexpr LONG ERROR_KEY_DELETED = 1018;
-
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
@@ -227,3 +187,6 @@ static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 
 }  // namespace os
+
+// The status codes, written in one place.
+#include "os/errors.h"  // IWYU pragma: export

@@ -18,8 +18,6 @@ inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_COMMAND = 0x0111;
 
-inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
-
 // Top-level windows of a class, after another one (null: from the first).
 HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

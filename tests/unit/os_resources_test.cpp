@@ -22,8 +22,6 @@ using os::HMODULE;
 using os::LPCWSTR;
 
 // Windows reports a callback that stopped the walk with this since Vista.
-constexpr DWORD kErrorResourceEnumUserStop = 15106;
-constexpr DWORD kErrorNoUnicodeTranslation = 1113;
 constexpr DWORD kPoisonError = 0xDEAD;
 constexpr char16_t kPoison = 0xABCD;
 
@@ -174,7 +172,7 @@ TEST(OsResources, AStoppedWalkReportsTheUserStop) {
   os::SetLastError(kPoisonError);
   EXPECT_FALSE(os::EnumResourceNamesW(walk.module, u"TESTORDER", CollectName,
                                       reinterpret_cast<os::LONG_PTR>(&walk)));
-  EXPECT_EQ(os::GetLastError(), kErrorResourceEnumUserStop);
+  EXPECT_EQ(os::GetLastError(), os::ERROR_RESOURCE_ENUM_USER_STOP);
 }
 
 TEST(OsResources, EnumeratingATypeTheModuleLacksFails) {
@@ -382,7 +380,7 @@ TEST(OsResources, Utf8IsDecodedWithReplacementCharacters) {
   EXPECT_EQ(os::MultiByteToWideChar(os::CP_UTF8, 0x8 /* MB_ERR_INVALID_CHARS */, bad.data(),
                                     static_cast<int>(bad.size()), wide, 8),
             0);
-  EXPECT_EQ(os::GetLastError(), kErrorNoUnicodeTranslation);
+  EXPECT_EQ(os::GetLastError(), os::ERROR_NO_UNICODE_TRANSLATION);
 }
 
 TEST(OsResources, TheProgramsModuleAndPath) {

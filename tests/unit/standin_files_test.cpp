@@ -25,9 +25,9 @@
 
 #include "os/files.h"
 #include "os/process.h"
-#include "os/standin/command_line.h"
 #include "os/standin/machine.h"
 #include "os/standin/paths.h"
+#include "os/standin/text_encoding.h"
 #include "support/scratch.h"
 
 namespace vt {
@@ -40,7 +40,7 @@ using os::INVALID_HANDLE_VALUE;
 
 constexpr DWORD kPoisonError = 0xDEADBEEF;
 
-std::string Show(const std::u16string& text) { return standin::ToUtf8(text); }
+std::string Show(const std::u16string& text) { return standin::Utf16ToUtf8(text); }
 
 // The host file a Windows path of the current machine names.
 fs::path HostOf(const std::u16string& path) {
@@ -168,7 +168,7 @@ TEST_F(StandinFiles, PathsOffDriveCFailLikeMissingDrives) {
   };
   const Row rows[] = {
       {u"D:\\x.txt", os::ERROR_PATH_NOT_FOUND},
-      {u"\\\\server\\share\\x.txt", standin::kErrorBadNetPath},
+      {u"\\\\server\\share\\x.txt", os::ERROR_BAD_NETPATH},
       {u"relative.txt", os::ERROR_PATH_NOT_FOUND},
       {u"C:relative.txt", os::ERROR_PATH_NOT_FOUND},
       {u"", os::ERROR_PATH_NOT_FOUND},
@@ -558,7 +558,7 @@ TEST_F(StandinFiles, LibraryCutShortIsABadImage) {
   // Every length lies within the first segments loading maps, in any build.
   for (std::size_t length : {std::size_t{64}, std::size_t{4096}, std::size_t{65536}}) {
     const std::u16string path =
-        At(u"VantorToolbar" + standin::FromUtf8(std::to_string(length)) + u".dll");
+        At(u"VantorToolbar" + standin::Utf8ToUtf16(std::to_string(length)) + u".dll");
     WriteHostFile(HostOf(path), whole.substr(0, length));
     os::SetLastError(kPoisonError);
     EXPECT_EQ(os::LoadLibraryW(path.c_str()), nullptr) << length << " bytes";

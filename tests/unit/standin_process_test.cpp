@@ -22,6 +22,7 @@
 #include "os/files.h"
 #include "os/process.h"
 #include "os/standin/command_line.h"
+#include "os/standin/text_encoding.h"
 #include "os/window.h"
 
 // Last: Xlib defines short names as macros.
@@ -31,12 +32,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using standin::FromUtf8;
-using standin::ToUtf8;
+using standin::Utf16ToUtf8;
+using standin::Utf8ToUtf16;
 
 std::u16string OnDriveZ(const std::string& hostPath) {
   std::u16string path = u"Z:";
-  for (char16_t c : FromUtf8(hostPath)) path.push_back(c == u'/' ? u'\\' : c);
+  for (char16_t c : Utf8ToUtf16(hostPath)) path.push_back(c == u'/' ? u'\\' : c);
   return path;
 }
 
@@ -117,7 +118,7 @@ TEST(StandinCommandLine, SplitsLikeTheRuntime) {
        {u"-bundle", u"KQPM", u"-silent", u"/errloc", u"Software\\Vantor\\KWXInstallErr"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(standin::SplitCommandLine(c.line), c.args) << ToUtf8(c.line);
+    EXPECT_EQ(standin::SplitCommandLine(c.line), c.args) << Utf16ToUtf8(c.line);
   }
 }
 
@@ -152,14 +153,14 @@ TEST(StandinProcess, ChildSeesTheCommandLineAndItsArguments) {
   TempFolder temp;
   const std::string record = (temp.Path() / "record").string();
   const std::u16string program = OnDriveZ(VT_TEST_EXIT_WITH);
-  const std::u16string line =
-      u"tool 5 0 " + FromUtf8(record) + u" \"two words\" back\\\\slash quote\\\"d Gr\u00FC\u00DFe";
+  const std::u16string line = u"tool 5 0 " + Utf8ToUtf16(record) +
+                              u" \"two words\" back\\\\slash quote\\\"d Gr\u00FC\u00DFe";
   Outcome outcome = RunChild(&program, &line);
   ASSERT_TRUE(outcome.started) << "error " << outcome.error;
   EXPECT_EQ(outcome.exitCode, 5u);
   const std::vector<std::string> expected{
-      ToUtf8(line), "tool",           "5", "0", record, "two words", "back\\\\slash",
-      "quote\"d",   "Gr\u00FC\u00DFe"};
+      Utf16ToUtf8(line), "tool",           "5", "0", record, "two words", "back\\\\slash",
+      "quote\"d",        "Gr\u00FC\u00DFe"};
   EXPECT_EQ(Lines(record), expected);
 }
 
@@ -167,11 +168,12 @@ TEST(StandinProcess, ProgramTakenFromTheCommandLineIsItsFirstArgument) {
   TempFolder temp;
   const std::string record = (temp.Path() / "record").string();
   const std::u16string program = OnDriveZ(VT_TEST_EXIT_WITH);
-  const std::u16string line = u"\"" + program + u"\" 6 0 " + FromUtf8(record);
+  const std::u16string line = u"\"" + program + u"\" 6 0 " + Utf8ToUtf16(record);
   Outcome outcome = RunChild(nullptr, &line);
   ASSERT_TRUE(outcome.started) << "error " << outcome.error;
   EXPECT_EQ(outcome.exitCode, 6u);
-  const std::vector<std::string> expected{ToUtf8(line), ToUtf8(program), "6", "0", record};
+  const std::vector<std::string> expected{Utf16ToUtf8(line), Utf16ToUtf8(program), "6", "0",
+                                          record};
   EXPECT_EQ(Lines(record), expected);
 }
 
@@ -398,7 +400,7 @@ BoxRun ShowBoxAndType(const std::string& caption, os::UINT style, const std::str
   EXPECT_EQ(std::system(typist.c_str()), 0);
   const std::u16string program = OnDriveZ(VT_TEST_SHOW_BOX);
   std::u16string line =
-      u"show_box \"" + FromUtf8(caption) + u"\" " + FromUtf8(std::to_string(style));
+      u"show_box \"" + Utf8ToUtf16(caption) + u"\" " + Utf8ToUtf16(std::to_string(style));
   os::STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   os::PROCESS_INFORMATION info{};

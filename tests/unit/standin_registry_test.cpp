@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "os/registry.h"
-#include "os/standin/command_line.h"
 #include "os/standin/machine.h"
 #include "os/standin/registry_database.h"
+#include "os/standin/text_encoding.h"
 #include "support/scratch.h"
 
 namespace vt {
@@ -40,7 +40,7 @@ using os::HKEY_CURRENT_USER;
 using os::HKEY_LOCAL_MACHINE;
 using os::LSTATUS;
 
-std::string Show(const std::u16string& text) { return standin::ToUtf8(text); }
+std::string Show(const std::u16string& text) { return standin::Utf16ToUtf8(text); }
 
 std::vector<BYTE> WithNull(const std::u16string& text) {
   std::vector<BYTE> out;
@@ -377,6 +377,54 @@ TEST(StandinRegistry, DatabaseHeldElsewhereFailsWritesWithoutLongWaits) {
   EXPECT_FALSE(Read(HKEY_CURRENT_USER, scratch.UserKey(), u"first"));
 }
 
+// Calls that turn out to change nothing take no write lock: with another
+// program holding it, opening an existing key through RegCreateKeyExW and
+// deleting what is not there answer at once, as they would without it; a
+// call that does change something still waits for it.
+TEST(StandinRegistry, CallsThatChangeNothingGoOnBesideAWriter) {
+  using Clock = std::chrono::steady_clock;
+  test::Scratch scratch;
+  const std::u16string existing = scratch.UserKey() + u"\\there";
+  const std::vector<BYTE> data = WithNull(u"x");
+  ASSERT_EQ(os::SHSetValueW(HKEY_CURRENT_USER, existing.c_str(), u"v", os::REG_SZ, data.data(),
+                            static_cast<DWORD>(data.size())),
+            os::ERROR_SUCCESS);
+
+  sqlite3* holder = nullptr;
+  const std::string file = standin::Machine::Current().RegistryFile().string();
+  ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const Clock::time_point start = Clock::now();
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  EXPECT_EQ(os::RegCreateKeyExW(HKEY_CURRENT_USER, existing.c_str(), 0, nullptr, 0,
+                                os::KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            os::ERROR_SUCCESS);
+  EXPECT_EQ(disposition, os::REG_OPENED_EXISTING_KEY);
+  if (key != nullptr) {
+    EXPECT_EQ(os::RegCloseKey(key), os::ERROR_SUCCESS);
+  }
+  EXPECT_EQ(os::SHDeleteValueW(HKEY_CURRENT_USER, existing.c_str(), u"missing"),
+            os::ERROR_FILE_NOT_FOUND);
+  const std::u16string missing = scratch.UserKey() + u"\\missing";
+  EXPECT_EQ(os::SHDeleteKeyW(HKEY_CURRENT_USER, missing.c_str()), os::ERROR_FILE_NOT_FOUND);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  // What does change something waits for the writer and stays undone.
+  EXPECT_EQ(os::SHDeleteValueW(HKEY_CURRENT_USER, existing.c_str(), u"v"),
+            os::ERROR_REGISTRY_IO_FAILED);
+
+  ASSERT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(holder);
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, existing, u"v"), data);
+  EXPECT_EQ(os::SHDeleteValueW(HKEY_CURRENT_USER, existing.c_str(), u"v"), os::ERROR_SUCCESS);
+  EXPECT_EQ(os::RegCreateKeyExW(HKEY_CURRENT_USER, missing.c_str(), 0, nullptr, 0,
+                                os::KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            os::ERROR_SUCCESS);
+  EXPECT_EQ(disposition, os::REG_CREATED_NEW_KEY);
+  EXPECT_EQ(os::RegCloseKey(key), os::ERROR_SUCCESS);
+}
+
 // A program that keeps the machine's seeding lock (stuck, or stopped in a
 // debugger while it laid the machine out) delays the next program's first
 // use of the machine by a bounded wait, not forever.
@@ -478,7 +526,7 @@ TEST(StandinRegistry, ThreadsShareTheRegistry) {
       const std::u16string mine = key + u"\\T" + static_cast<char16_t>(u'0' + t);
       for (int i = 0; i < kRounds; ++i) {
         DWORD value = static_cast<DWORD>(i);
-        const std::u16string name = u"v" + standin::FromUtf8(std::to_string(i));
+        const std::u16string name = u"v" + standin::Utf8ToUtf16(std::to_string(i));
         if (os::SHSetValueW(HKEY_CURRENT_USER, mine.c_str(), name.c_str(), os::REG_DWORD, &value,
                             4) != os::ERROR_SUCCESS) {
           ++failures[t];

@@ -1,7 +1,7 @@
 #include "arguments.h"
 
 #include "os/registry.h"
-#include "os/standin/command_line.h"
+#include "os/standin/text_encoding.h"
 
 namespace vtreg {
 
@@ -36,11 +36,12 @@ bool ParseKey(const std::string& text, KeyName* key) {
   for (const Root& root : roots) {
     if (SameText(rootName, root.shortName) || SameText(rootName, root.longName)) {
       key->root = root.handle;
-      key->path = slash == std::string::npos ? u"" : standin::FromUtf8(text.substr(slash + 1));
+      key->path = slash == std::string::npos ? u"" : standin::Utf8ToUtf16(text.substr(slash + 1));
       while (!key->path.empty() && key->path.back() == u'\\') {
         key->path.pop_back();
       }
-      key->full = standin::FromUtf8(root.longName) + (key->path.empty() ? u"" : u"\\" + key->path);
+      key->full =
+          standin::Utf8ToUtf16(root.longName) + (key->path.empty() ? u"" : u"\\" + key->path);
       return true;
     }
   }

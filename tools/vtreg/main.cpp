@@ -20,8 +20,8 @@
 #include "arguments.h"
 #include "format.h"
 #include "os/registry.h"
-#include "os/standin/command_line.h"
 #include "os/standin/registry_database.h"
+#include "os/standin/text_encoding.h"
 
 namespace vtreg {
 namespace {
@@ -31,7 +31,7 @@ using os::HKEY;
 using os::LSTATUS;
 
 void Out(const std::u16string& text) {
-  std::string bytes = standin::ToUtf8(text);
+  std::string bytes = standin::Utf16ToUtf8(text);
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
@@ -177,7 +177,7 @@ std::u16string SubPath(const std::u16string& path, const std::u16string& name) {
 
 std::u16string QueryLine(const std::u16string& shownName, const Value& value) {
   return u"    " + (shownName.empty() ? u"(Default)" : shownName) + u"    " +
-         standin::FromUtf8(TypeName(value.type)) + u"    " + QueryData(value.type, value.data) +
+         standin::Utf8ToUtf16(TypeName(value.type)) + u"    " + QueryData(value.type, value.data) +
          u"\n";
 }
 
@@ -235,7 +235,7 @@ int Query(const KeyName& name, const std::vector<std::string>& args) {
     return NotOpened(status);
   }
   const bool one = options.Has("v") || options.Has("ve");
-  const std::u16string valueName = standin::FromUtf8(options.Word("v"));
+  const std::u16string valueName = standin::Utf8ToUtf16(options.Word("v"));
   Out(std::string("\n"));
   if (!one) {
     QueryAll(key.Handle(), name.full, options.Has("s"), false);
@@ -283,7 +283,7 @@ int Add(const KeyName& name, const std::vector<std::string>& args) {
   DataError error = DataError::kNone;
   const char16_t separator = options.Has("s") ? static_cast<char16_t>(options.Word("s")[0]) : 0;
   std::optional<Bytes> data =
-      ParseData(type, standin::FromUtf8(options.Word("d")), separator, &error);
+      ParseData(type, standin::Utf8ToUtf16(options.Word("d")), separator, &error);
   if (!data) {
     return Fail(std::string("The option [/d] must be followed by a valid ") +
                 (error == DataError::kNumeric       ? "numeric value"
@@ -300,7 +300,7 @@ int Add(const KeyName& name, const std::vector<std::string>& args) {
                ? Fail("Unable to find the specified registry key")
                : Failed(status);
   }
-  const std::u16string valueName = standin::FromUtf8(options.Word("v"));
+  const std::u16string valueName = standin::Utf8ToUtf16(options.Word("v"));
   if (!options.Has("f") && FindValue(key, valueName)) {
     std::u16string shown = valueName.empty() ? u"(Default)" : valueName;
     if (!Confirm(u"The registry value '" + shown +
@@ -339,7 +339,7 @@ int Delete(const KeyName& name, const std::vector<std::string>& args) {
       }
     }
   } else if (options.Has("v") || options.Has("ve")) {
-    const std::u16string valueName = standin::FromUtf8(options.Word("v"));
+    const std::u16string valueName = standin::Utf8ToUtf16(options.Word("v"));
     std::u16string shown = valueName.empty() ? u"(Default)" : valueName;
     if (!force &&
         !Confirm(u"Are you sure you want to delete the registry value '" + shown + u"'?")) {
@@ -390,7 +390,7 @@ int Export(const KeyName& name, const std::vector<std::string>& args) {
     return NotOpened(status);
   }
   if (!options.Has("y") && std::ifstream(file).good() &&
-      !Confirm(u"The file '" + standin::FromUtf8(file) +
+      !Confirm(u"The file '" + standin::Utf8ToUtf16(file) +
                u"' already exists. Do you want to overwrite it?")) {
     return Cancelled();
   }

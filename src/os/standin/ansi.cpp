@@ -10,8 +10,8 @@
 #include "os/files.h"
 #include "os/process.h"
 #include "os/registry.h"
-#include "os/standin/resource_codepage.h"
 #include "os/standin/system_modules.h"
+#include "os/standin/text_encoding.h"
 #include "os/system.h"
 
 namespace os::ansi {

@@ -16,8 +16,4 @@ std::u16string QuoteArgument(const std::u16string& arg);
 // the rule for the program's name, the rest by the rule for arguments.
 std::vector<std::u16string> SplitCommandLine(const std::u16string& line);
 
-// UTF-8 and UTF-16 conversion for the stand-in's own use.
-std::u16string FromUtf8(const std::string& text);
-std::string ToUtf8(const std::u16string& text);
-
 }  // namespace standin

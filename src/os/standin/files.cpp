@@ -28,62 +28,32 @@
 #include <string>
 #include <vector>
 
-#include "os/standin/command_line.h"
+#include "os/standin/errno_errors.h"
 #include "os/standin/files_attributes.h"
 #include "os/standin/files_sharing.h"
 #include "os/standin/handles.h"
 #include "os/standin/machine.h"
 #include "os/standin/paths.h"
+#include "os/standin/resource_blob.h"
+#include "os/standin/text_encoding.h"
 
 namespace os {
 
 namespace {
 
+using standin::ErrorFromErrno;
 using standin::HostLocation;
 using standin::WindowsPath;
 using State = standin::HostLocation::State;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
-constexpr DWORD kErrorTooManyOpenFiles = 4;
-constexpr DWORD kErrorNotSupported = 50;
 constexpr int kCsidlFlagDontVerify = 0x4000;
+constexpr DWORD kWriteStep = 64 * 1024;
 constexpr int kCsidlFlagMask = 0xFF00;
 // CreateDirectoryW and SHCreateDirectoryExW leave room for an 8.3 name in
 // the folder: MAX_PATH - 12.
 constexpr std::size_t kMaxFolderPath = MAX_PATH - 12;
-
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case EBUSY:
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    case EMFILE:
-    case ENFILE:
-      return kErrorTooManyOpenFiles;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case EIO:
-      return ERROR_WRITE_FAULT;
-    case ENOTSUP:
-      return kErrorNotSupported;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
-}
 
 template <class T>
 T Fail(DWORD error, T result) {
@@ -334,7 +304,7 @@ bool WindowsTempOverride(const char* variable, std::u16string* folder) {
       (value[2] != '\\' && value[2] != '/')) {
     return false;
   }
-  *folder = standin::FromUtf8(value);
+  *folder = standin::Utf8ToUtf16(value);
   std::replace(folder->begin(), folder->end(), u'/', u'\\');
   return true;
 }
@@ -345,82 +315,6 @@ std::size_t Length(LPCWSTR text) {
     ++length;
   }
   return length;
-}
-
-// ---- PathCombineW: shlwapi's rules, on text only ----
-
-bool IsRelativePath(std::u16string_view path) {
-  return path.empty() || !(path[0] == u'\\' || (path.size() >= 2 && path[1] == u':'));
-}
-
-bool IsUncPath(std::u16string_view path) {
-  return path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
-}
-
-// The root part of a path: "C:\", "C:", "\\server\share", "\" or nothing.
-std::u16string_view RootOf(std::u16string_view path) {
-  if (IsUncPath(path)) {
-    std::size_t server = path.find(u'\\', 2);
-    if (server == std::u16string_view::npos) {
-      return path;
-    }
-    std::size_t share = path.find(u'\\', server + 1);
-    return share == std::u16string_view::npos ? path : path.substr(0, share);
-  }
-  if (path.size() >= 2 && path[1] == u':') {
-    return path.substr(0, path.size() >= 3 && path[2] == u'\\' ? 3 : 2);
-  }
-  if (!path.empty() && path[0] == u'\\') {
-    return path.substr(0, 1);
-  }
-  return std::u16string_view();
-}
-
-// Applies "." and ".." segments. Only backslashes separate here: a
-// forward slash is part of a name to shlwapi. ".." never climbs above the
-// root, and a "." that ends the path stays, as shlwapi leaves it.
-std::u16string Canonicalize(std::u16string_view path) {
-  std::u16string_view root = RootOf(path);
-  std::u16string_view rest = path.substr(root.size());
-  bool unc = IsUncPath(root);
-  if (unc && !rest.empty() && rest[0] == u'\\') {
-    rest.remove_prefix(1);
-  }
-  std::vector<std::u16string_view> segments;
-  if (!rest.empty()) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= rest.size(); ++i) {
-      if (i < rest.size() && rest[i] != u'\\') {
-        continue;
-      }
-      std::u16string_view segment = rest.substr(start, i - start);
-      if (segment == u"..") {
-        if (!segments.empty()) {
-          segments.pop_back();
-        }
-      } else if (segment != u"." || i == rest.size()) {
-        segments.push_back(segment);
-      }
-      start = i + 1;
-    }
-  }
-  std::u16string result(root);
-  if (unc && !segments.empty()) {
-    result += u'\\';
-  }
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (i > 0) {
-      result += u'\\';
-    }
-    result += segments[i];
-  }
-  if (result.size() == 2 && result[1] == u':') {
-    result += u'\\';
-  }
-  if (result.empty()) {
-    result = u"\\";
-  }
-  return result;
 }
 
 }  // namespace
@@ -521,7 +415,7 @@ int SHCreateDirectoryExW(HWND, LPCWSTR path, const void*) {
   std::u16string_view text(path);
   // Only a full path will do: a drive and its root, or a UNC name.
   bool full = (text.size() >= 3 && text[1] == u':' && (text[2] == u'\\' || text[2] == u'/')) ||
-              IsUncPath(text);
+              standin::IsUncPath(text);
   if (!full) {
     return finish(ERROR_BAD_PATHNAME);
   }
@@ -583,39 +477,11 @@ LPWSTR PathCombineW(LPWSTR dest, LPCWSTR dir, LPCWSTR file) {
   }
   std::u16string_view folder = dir != nullptr ? std::u16string_view(dir) : std::u16string_view();
   std::u16string_view name = file != nullptr ? std::u16string_view(file) : std::u16string_view();
-  // Each part counts only up to MAX_PATH - 1 units, as shlwapi copies it.
-  folder = folder.substr(0, MAX_PATH - 1);
-  std::u16string joined;
-  bool join = false;
-  if (name.empty()) {
-    joined = folder;
-  } else if (folder.empty() || !IsRelativePath(name)) {
-    if (folder.empty() || name[0] != u'\\' || IsUncPath(name)) {
-      // An absolute name (a drive, a UNC path) replaces the folder.
-      joined = name.substr(0, MAX_PATH - 1);
-    } else {
-      // "\name" starts again at the folder's root.
-      joined = RootOf(folder);
-      name.remove_prefix(1);
-      join = true;
-    }
-  } else {
-    joined = folder;
-    join = true;
+  std::u16string result;
+  if (!standin::CombinePaths(folder, name, &result)) {
+    dest[0] = 0;
+    return nullptr;
   }
-  if (join) {
-    // Folder and name are joined with exactly one backslash.
-    if (!joined.empty() && joined.back() != u'\\') {
-      joined += u'\\';
-    }
-    if (joined.size() + name.size() >= MAX_PATH) {
-      dest[0] = 0;
-      return nullptr;
-    }
-    joined += name;
-  }
-  std::u16string result = Canonicalize(joined);
-  result.resize(std::min<std::size_t>(result.size(), MAX_PATH - 1));
   std::copy(result.begin(), result.end(), dest);
   dest[result.size()] = 0;
   return dest;
@@ -758,7 +624,14 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void*)
   const auto* bytes = static_cast<const char*>(data);
   DWORD done = 0;
   while (done < size) {
-    ssize_t count = ::write(object->fd(), bytes + done, size - done);
+    // In steps, each let go of once written when it is the program's own
+    // resource bytes: a payload written out of its resource (the toolbar
+    // library, about a megabyte) need not stay resident as a whole.
+    const DWORD step = std::min<DWORD>(size - done, kWriteStep);
+    ssize_t count = ::write(object->fd(), bytes + done, step);
+    if (count > 0) {
+      standin::ReleaseResourcePages(bytes + done, static_cast<std::size_t>(count));
+    }
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -772,6 +645,8 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void*)
     }
     done += static_cast<DWORD>(count);
   }
+  // A fault may have mapped pages ahead of the step it was for.
+  standin::ReleaseResourcePages(bytes, done);
   if (written != nullptr) {
     *written = done;
   }

@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
-#include "os/standin/command_line.h"
+#include "os/standin/host_read.h"
 #include "os/standin/registry_database.h"
+#include "os/standin/text_encoding.h"
 
 namespace standin {
 
@@ -25,8 +25,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A program path in double quotes, as a command line names it. Built by
+// appending: GCC 12 at -O3 reports a false -Wrestrict overlap in
+// `literal + std::u16string&&`, which inserts at the front of the temporary.
+std::u16string Quoted(const std::u16string& path) {
+  std::u16string quoted;
+  quoted.reserve(path.size() + 2);
+  quoted += u'"';
+  quoted += path;
+  quoted += u'"';
+  return quoted;
+}
+
 constexpr char kIniName[] = "machine.ini";
 constexpr char kLockName[] = ".machine.lock";
+// More than any machine.ini a person writes.
+constexpr std::size_t kMaxIniBytes = 1 << 20;
 
 // What a new machine.ini says: Windows XP with Service Pack 2 and an
 // administrator, the system the program was made for.
@@ -73,12 +87,16 @@ bool ParseUnsigned(const std::string& text, unsigned* value) {
 
 // Reads the keys this program knows from machine.ini; anything else, and
 // anything it cannot read, leaves the default in place.
-MachineConfig ParseIni(std::istream& in) {
+MachineConfig ParseIni(const std::string& text) {
   MachineConfig config;
   std::string section;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = Trim(line);
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string line = Trim(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty() || line[0] == ';' || line[0] == '#') {
       continue;
     }
@@ -131,7 +149,7 @@ fs::path HostPath(const fs::path& driveC, const std::u16string& windowsPath) {
       end = rest.size();
     }
     if (end > start) {
-      host /= ToUtf8(rest.substr(start, end - start));
+      host /= Utf16ToUtf8(rest.substr(start, end - start));
     }
     start = end + 1;
   }
@@ -212,10 +230,12 @@ void Machine::LoadOrCreate() {
 
   const fs::path ini = root_ / kIniName;
   if (!fs::exists(ini, error)) {
-    std::ofstream(ini) << kDefaultIni;
+    if (std::FILE* file = std::fopen(ini.c_str(), "w")) {
+      std::fputs(kDefaultIni, file);
+      std::fclose(file);
+    }
   }
-  std::ifstream in(ini);
-  config_ = ParseIni(in);
+  config_ = ParseIni(ReadHostBytes(ini, 0, kMaxIniBytes));
 
   if (!fs::exists(DriveC(), error)) {
     for (const std::u16string& folder :
@@ -244,7 +264,7 @@ std::u16string Machine::CommonAppData() const {
   return u"C:\\Documents and Settings\\All Users\\Application Data";
 }
 std::u16string Machine::UserProfile() const {
-  return u"C:\\Documents and Settings\\" + FromUtf8(config_.userName);
+  return u"C:\\Documents and Settings\\" + Utf8ToUtf16(config_.userName);
 }
 std::u16string Machine::UserAppData() const { return UserProfile() + u"\\Application Data"; }
 std::u16string Machine::UserTemp() const { return UserProfile() + u"\\Local Settings\\Temp"; }
@@ -260,7 +280,7 @@ std::vector<RegistrySeed> Machine::RegistrySeeds() const {
       {true, u"SOFTWARE\\Microsoft\\Internet Explorer", u"Version", u"6.0.2900.2180"},
       // The command that starts the browser's application object.
       {true, u"SOFTWARE\\Classes\\CLSID\\{0002DF01-0000-0000-C000-000000000046}\\LocalServer32",
-       u"", u"\"" + ProgramFiles() + u"\\Internet Explorer\\iexplore.exe\""},
+       u"", Quoted(ProgramFiles() + u"\\Internet Explorer\\iexplore.exe")},
       {false, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", u"AppData",
        UserAppData()},
       {false, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",

@@ -3,11 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
-#include "os/standin/command_line.h"
 #include "os/standin/machine.h"
+#include "os/standin/text_encoding.h"
 
 namespace standin {
 
@@ -53,6 +54,78 @@ std::optional<std::string> FindEntry(const std::filesystem::path& folder,
   return best;
 }
 
+// ---- PathCombineW's rules (shlwapi's), on text only ----
+
+bool IsRelativePath(std::u16string_view path) {
+  return path.empty() || !(path[0] == u'\\' || (path.size() >= 2 && path[1] == u':'));
+}
+
+// The root part of a path: "C:\", "C:", "\\server\share", "\" or nothing.
+std::u16string_view RootOf(std::u16string_view path) {
+  if (IsUncPath(path)) {
+    std::size_t server = path.find(u'\\', 2);
+    if (server == std::u16string_view::npos) {
+      return path;
+    }
+    std::size_t share = path.find(u'\\', server + 1);
+    return share == std::u16string_view::npos ? path : path.substr(0, share);
+  }
+  if (path.size() >= 2 && path[1] == u':') {
+    return path.substr(0, path.size() >= 3 && path[2] == u'\\' ? 3 : 2);
+  }
+  if (!path.empty() && path[0] == u'\\') {
+    return path.substr(0, 1);
+  }
+  return std::u16string_view();
+}
+
+// Applies "." and ".." segments. Only backslashes separate here: a
+// forward slash is part of a name to shlwapi. ".." never climbs above the
+// root, and a "." that ends the path stays, as shlwapi leaves it.
+std::u16string Canonicalize(std::u16string_view path) {
+  std::u16string_view root = RootOf(path);
+  std::u16string_view rest = path.substr(root.size());
+  bool unc = IsUncPath(root);
+  if (unc && !rest.empty() && rest[0] == u'\\') {
+    rest.remove_prefix(1);
+  }
+  std::vector<std::u16string_view> segments;
+  if (!rest.empty()) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= rest.size(); ++i) {
+      if (i < rest.size() && rest[i] != u'\\') {
+        continue;
+      }
+      std::u16string_view segment = rest.substr(start, i - start);
+      if (segment == u"..") {
+        if (!segments.empty()) {
+          segments.pop_back();
+        }
+      } else if (segment != u"." || i == rest.size()) {
+        segments.push_back(segment);
+      }
+      start = i + 1;
+    }
+  }
+  std::u16string result(root);
+  if (unc && !segments.empty()) {
+    result += u'\\';
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) {
+      result += u'\\';
+    }
+    result += segments[i];
+  }
+  if (result.size() == 2 && result[1] == u':') {
+    result += u'\\';
+  }
+  if (result.empty()) {
+    result = u"\\";
+  }
+  return result;
+}
+
 }  // namespace
 
 WindowsPath WindowsPath::Parent() const {
@@ -82,7 +155,7 @@ os::DWORD ParseWindowsPath(std::u16string_view text, WindowsPath* path, bool wil
     text.remove_prefix(4);
   }
   if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
-    return kErrorBadNetPath;
+    return os::ERROR_BAD_NETPATH;
   }
   std::u16string_view rest;
   if (text.size() >= 2 && text[1] == u':') {
@@ -278,14 +351,54 @@ HostLocation Locate(const WindowsPath& path) {
   return location;
 }
 
-std::string ToHostName(std::u16string_view name) { return ToUtf8(std::u16string(name)); }
+std::string ToHostName(std::u16string_view name) { return Utf16ToUtf8(std::u16string(name)); }
 
 bool FromHostName(const char* hostName, std::u16string* name) {
   std::string host(hostName);
-  *name = FromUtf8(host);
+  *name = Utf8ToUtf16(host);
   // A host name that is not valid UTF-8 has no Windows spelling that leads
   // back to it.
-  return ToUtf8(*name) == host;
+  return Utf16ToUtf8(*name) == host;
+}
+
+bool IsUncPath(std::u16string_view path) {
+  return path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
+}
+
+bool CombinePaths(std::u16string_view folder, std::u16string_view name, std::u16string* combined) {
+  // Each part counts only up to MAX_PATH - 1 units, as shlwapi copies it.
+  folder = folder.substr(0, os::MAX_PATH - 1);
+  std::u16string joined;
+  bool join = false;
+  if (name.empty()) {
+    joined = folder;
+  } else if (folder.empty() || !IsRelativePath(name)) {
+    if (folder.empty() || name[0] != u'\\' || IsUncPath(name)) {
+      // An absolute name (a drive, a UNC path) replaces the folder.
+      joined = name.substr(0, os::MAX_PATH - 1);
+    } else {
+      // "\name" starts again at the folder's root.
+      joined = RootOf(folder);
+      name.remove_prefix(1);
+      join = true;
+    }
+  } else {
+    joined = folder;
+    join = true;
+  }
+  if (join) {
+    // Folder and name are joined with exactly one backslash.
+    if (!joined.empty() && joined.back() != u'\\') {
+      joined += u'\\';
+    }
+    if (joined.size() + name.size() >= os::MAX_PATH) {
+      return false;
+    }
+    joined += name;
+  }
+  *combined = Canonicalize(joined);
+  combined->resize(std::min<std::size_t>(combined->size(), os::MAX_PATH - 1));
+  return true;
 }
 
 }  // namespace standin

@@ -24,8 +24,6 @@
 
 namespace standin {
 
-inline constexpr os::DWORD kErrorBadNetPath = 53;
-
 // A path on drive C, taken apart: the names below C:\ with "." and ".."
 // already applied. No names at all is the root, C:\ itself.
 struct WindowsPath {
@@ -75,6 +73,16 @@ struct HostLocation {
 
 // Looks the path up below Machine::Current().DriveC().
 HostLocation Locate(const WindowsPath& path);
+
+// A UNC path: two backslashes, then a server.
+bool IsUncPath(std::u16string_view path);
+
+// PathCombineW's text rules (shlwapi's): folder and name joined with one
+// backslash, an absolute name replacing the folder, "\name" starting again
+// at the folder's root, then "." and ".." applied (only backslashes
+// separate; ".." never climbs above the root). Each part counts up to
+// MAX_PATH - 1 units; false when the joined path reaches MAX_PATH.
+bool CombinePaths(std::u16string_view folder, std::u16string_view name, std::u16string* combined);
 
 // UTF-16 names as the host stores them (UTF-8), and back. FromHostName
 // gives false for a host name that no Windows name maps onto.

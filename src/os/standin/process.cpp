@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,11 +36,14 @@
 
 #include "os/files.h"
 #include "os/standin/command_line.h"
+#include "os/standin/errno_errors.h"
 #include "os/standin/files_sharing.h"
 #include "os/standin/handles.h"
+#include "os/standin/host_read.h"
 #include "os/standin/paths.h"
 #include "os/standin/resource_module.h"
 #include "os/standin/system_modules.h"
+#include "os/standin/text_encoding.h"
 #include "os/standin/x11_keyboard.h"
 
 extern char** environ;
@@ -213,7 +215,8 @@ std::filesystem::path HostPath(const std::u16string& text) {
     for (char16_t& c : rest) {
       if (c == u'\\') c = u'/';
     }
-    return std::filesystem::path(standin::ToUtf8(rest.empty() ? u"/" : rest)).lexically_normal();
+    return std::filesystem::path(standin::Utf16ToUtf8(rest.empty() ? u"/" : rest))
+        .lexically_normal();
   }
   standin::WindowsPath path;
   if (standin::ParseWindowsPath(text, &path) != ERROR_SUCCESS) {
@@ -255,7 +258,7 @@ std::filesystem::path ResolveProgram(const std::u16string& name, bool fromComman
       std::size_t colon = std::min(list.find(':', start), list.size());
       std::string folder = list.substr(start, colon - start);
       std::filesystem::path path =
-          std::filesystem::path(folder.empty() ? "." : folder) / standin::ToUtf8(candidate);
+          std::filesystem::path(folder.empty() ? "." : folder) / standin::Utf16ToUtf8(candidate);
       if (IsFile(path)) {
         return path;
       }
@@ -267,12 +270,7 @@ std::filesystem::path ResolveProgram(const std::u16string& name, bool fromComman
 
 // The first bytes of a file: enough to tell a program or library from
 // other files, as Windows does by their headers.
-std::string HeadOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[4] = {};
-  in.read(head, sizeof head);
-  return std::string(head, static_cast<std::size_t>(in.gcount()));
-}
+std::string HeadOf(const std::filesystem::path& path) { return standin::ReadHostBytes(path, 0, 4); }
 
 constexpr char kElfMagic[] = {'\x7f', 'E', 'L', 'F'};
 
@@ -286,25 +284,26 @@ bool IsElf(const std::string& head) {
 // dies of SIGBUS on the first page past the end; Windows refuses such an
 // image with ERROR_BAD_EXE_FORMAT. Other classes are left to dlopen.
 bool ImageIsWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  const std::string head = standin::ReadHostBytes(path, 0, sizeof(Elf64_Ehdr));
   Elf64_Ehdr header{};
-  in.read(reinterpret_cast<char*>(&header), sizeof header);
-  if (in.gcount() < EI_NIDENT || header.e_ident[EI_CLASS] != ELFCLASS64) {
+  std::memcpy(&header, head.data(), head.size());
+  if (head.size() < EI_NIDENT || header.e_ident[EI_CLASS] != ELFCLASS64) {
     return true;
   }
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || in.gcount() != sizeof header || header.e_phentsize != sizeof(Elf64_Phdr) ||
+  if (error || head.size() != sizeof header || header.e_phentsize != sizeof(Elf64_Phdr) ||
       header.e_phoff > size || (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum) {
     return false;
   }
-  in.seekg(static_cast<std::streamoff>(header.e_phoff));
+  const std::string table = standin::ReadHostBytes(path, static_cast<std::size_t>(header.e_phoff),
+                                                   header.e_phnum * sizeof(Elf64_Phdr));
   for (unsigned i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment{};
-    in.read(reinterpret_cast<char*>(&segment), sizeof segment);
-    if (in.gcount() != sizeof segment) {
+    if (table.size() < (i + 1) * sizeof segment) {
       return false;
     }
+    std::memcpy(&segment, table.data() + i * sizeof segment, sizeof segment);
     if (segment.p_type == PT_LOAD &&
         (segment.p_offset > size || size - segment.p_offset < segment.p_filesz)) {
       return false;
@@ -317,22 +316,6 @@ bool ImageIsWhole(const std::filesystem::path& path) {
 bool LooksRunnable(const std::filesystem::path& path) {
   std::string head = HeadOf(path);
   return IsElf(head) || head.rfind("#!", 0) == 0;
-}
-
-DWORD ErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case ENOEXEC:
-    case ELIBBAD:
-      return ERROR_BAD_EXE_FORMAT;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
 }
 
 // The child's environment: the given block (16-bit or 8-bit strings, each
@@ -349,7 +332,7 @@ std::vector<std::string> ChildEnvironment(const void* block, bool wide,
     for (const char16_t* p = static_cast<const char16_t*>(block); *p != u'\0';) {
       std::u16string entry(p);
       p += entry.size() + 1;
-      entries.push_back(standin::ToUtf8(entry));
+      entries.push_back(standin::Utf16ToUtf8(entry));
     }
   } else {
     for (const char* p = static_cast<const char*>(block); *p != '\0';) {
@@ -360,7 +343,7 @@ std::vector<std::string> ChildEnvironment(const void* block, bool wide,
   }
   static const std::string kName = "VANTOR_COMMAND_LINE=";
   std::erase_if(entries, [](const std::string& e) { return e.rfind(kName, 0) == 0; });
-  entries.push_back(kName + standin::ToUtf8(commandLine));
+  entries.push_back(kName + standin::Utf16ToUtf8(commandLine));
   return entries;
 }
 
@@ -427,7 +410,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
 
   std::vector<std::string> args;
   for (const std::u16string& arg : standin::SplitCommandLine(line)) {
-    args.push_back(standin::ToUtf8(arg));
+    args.push_back(standin::Utf16ToUtf8(arg));
   }
   std::vector<std::string> env =
       ChildEnvironment(environment, (creationFlags & kCreateUnicodeEnvironment) != 0, line);
@@ -458,7 +441,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
-    SetLastError(ErrorOfErrno(spawnError));
+    SetLastError(standin::ErrorFromErrno(spawnError));
     return 0;
   }
 

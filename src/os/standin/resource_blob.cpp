@@ -1,6 +1,10 @@
 #include "os/standin/resource_blob.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 // The resource compiler's output, linked into programs by
@@ -243,6 +247,12 @@ ResourceBlob& ProgramBlob() {
     const unsigned char* first = vt_resource_blob;
     const unsigned char* last = vt_resource_blob_end;
     if (first == nullptr || last == nullptr || last < first) return ResourceBlob::Parse({});
+    // The calls read a few small resources and write the payloads out
+    // whole: no reading ahead around each page that is touched.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(first) / page * page;
+    ::madvise(reinterpret_cast<void*>(from), reinterpret_cast<std::uintptr_t>(last) - from,
+              MADV_RANDOM);
     const auto* begin = reinterpret_cast<const std::byte*>(first);
     const auto* end = reinterpret_cast<const std::byte*>(last);
     return ResourceBlob::Parse(std::span<const std::byte>(begin, end));
@@ -256,6 +266,22 @@ const ResourceBlob& ProgramResources() { return ProgramBlob(); }
 
 void ReplaceProgramResources(std::span<const std::byte> bytes) {
   ProgramBlob() = ResourceBlob::Parse(bytes);
+}
+
+void ReleaseResourcePages(const void* data, std::size_t size) {
+  if (vt_resource_blob == nullptr || vt_resource_blob_end == nullptr) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(vt_resource_blob);
+  const auto last = reinterpret_cast<std::uintptr_t>(vt_resource_blob_end);
+  auto begin = reinterpret_cast<std::uintptr_t>(data);
+  auto end = begin + size;
+  if (begin < first || end > last || begin >= end) return;
+  // Only whole pages that hold nothing but those bytes.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  begin = (begin + page - 1) / page * page;
+  end = end / page * page;
+  if (begin < end) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
 }
 
 }  // namespace standin

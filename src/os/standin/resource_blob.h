@@ -77,4 +77,12 @@ const ResourceBlob& ProgramResources();
 // use; handles taken from the resources before are no longer valid.
 void ReplaceProgramResources(std::span<const std::byte> bytes);
 
+// Lets go of the pages of the program's own linked resource bytes within
+// [data, data + size), once a caller is done reading them (nothing outside
+// those bytes is touched). They are pages of the program file, read-only,
+// and come back from it when read again; so a payload written out from its
+// resource does not stay resident as a whole, as a mapped image's pages on
+// Windows do not have to either.
+void ReleaseResourcePages(const void* data, std::size_t size);
+
 }  // namespace standin

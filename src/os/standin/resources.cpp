@@ -16,8 +16,8 @@
 #include "os/files.h"
 #include "os/standin/machine.h"
 #include "os/standin/resource_blob.h"
-#include "os/standin/resource_codepage.h"
 #include "os/standin/resource_module.h"
+#include "os/standin/text_encoding.h"
 
 namespace os {
 
@@ -29,9 +29,6 @@ using standin::ResourceEntry;
 using standin::ResourceId;
 
 // Error codes the seam's headers do not name (winerror.h).
-constexpr DWORD kErrorInvalidFlags = 1004;
-constexpr DWORD kErrorNoUnicodeTranslation = 1113;
-constexpr DWORD kErrorResourceEnumUserStop = 15106;
 
 constexpr DWORD kMbPrecomposed = 0x1;
 constexpr DWORD kMbErrInvalidChars = 0x8;
@@ -149,7 +146,7 @@ BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW callback,
                             ? const_cast<LPWSTR>(MakeIntResource(entry->name.number))
                             : copy.data();
     if (!callback(module, type, name, param)) {
-      SetLastError(kErrorResourceEnumUserStop);
+      SetLastError(os::ERROR_RESOURCE_ENUM_USER_STOP);
       return 0;
     }
   }
@@ -216,7 +213,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int bytes,
     case kCodePage1252:
       // Composition forms and glyph characters are not offered here.
       if ((flags & ~(kMbPrecomposed | kMbErrInvalidChars)) != 0) {
-        SetLastError(kErrorInvalidFlags);
+        SetLastError(os::ERROR_INVALID_FLAGS);
         return 0;
       }
       converted.reserve(length);
@@ -225,13 +222,13 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int bytes,
       break;
     case CP_UTF8: {
       if ((flags & ~kMbErrInvalidChars) != 0) {
-        SetLastError(kErrorInvalidFlags);
+        SetLastError(os::ERROR_INVALID_FLAGS);
         return 0;
       }
       bool invalid = false;
       converted = standin::Utf8ToUtf16(input, &invalid);
       if (invalid && (flags & kMbErrInvalidChars) != 0) {
-        SetLastError(kErrorNoUnicodeTranslation);
+        SetLastError(os::ERROR_NO_UNICODE_TRANSLATION);
         return 0;
       }
       break;

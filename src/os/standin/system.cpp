@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "os/standin/command_line.h"
 #include "os/standin/machine.h"
+#include "os/standin/text_encoding.h"
 #include "os/system.h"
 
 namespace os {
@@ -23,7 +23,8 @@ BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
   info->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
   std::fill(std::begin(info->szCSDVersion), std::end(info->szCSDVersion), u'\0');
   if (config.servicePack > 0) {
-    std::u16string pack = standin::FromUtf8("Service Pack " + std::to_string(config.servicePack));
+    std::u16string pack =
+        standin::Utf8ToUtf16("Service Pack " + std::to_string(config.servicePack));
     std::copy_n(pack.begin(), std::min<std::size_t>(pack.size(), 127), info->szCSDVersion);
   }
   if (extended) {

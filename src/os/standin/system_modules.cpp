@@ -24,7 +24,6 @@ using os::HANDLE;
 using os::PSID;
 using os::SID_IDENTIFIER_AUTHORITY;
 
-constexpr DWORD kErrorInvalidSid = 1337;
 constexpr BYTE kSidRevision = 1;
 constexpr BYTE kMaxSubAuthorities = 15;
 constexpr std::size_t kSidHeaderSize = 8;  // revision, count, six authority bytes
@@ -76,7 +75,7 @@ BOOL OS_WINAPI AllocateAndInitializeSid(SID_IDENTIFIER_AUTHORITY* authority, BYT
   }
   // The call takes at most eight sub-authorities.
   if (count > 8) {
-    os::SetLastError(kErrorInvalidSid);
+    os::SetLastError(os::ERROR_INVALID_SID);
     return 0;
   }
   const DWORD subs[8] = {sub0, sub1, sub2, sub3, sub4, sub5, sub6, sub7};
@@ -104,7 +103,7 @@ BOOL OS_WINAPI CheckTokenMembership(HANDLE token, PSID sid, BOOL* isMember) {
   }
   SidView view;
   if (!ReadSid(sid, &view)) {
-    os::SetLastError(kErrorInvalidSid);
+    os::SetLastError(os::ERROR_INVALID_SID);
     return 0;
   }
   // The groups of an interactive user's token on a workstation.

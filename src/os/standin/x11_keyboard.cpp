@@ -3,11 +3,11 @@
 // The seam's headers come first: Xlib defines short names as macros.
 #include "os/process.h"
 
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <cstdlib>
 #include <initializer_list>
+
+#include "os/standin/x11_library.h"
 
 namespace standin {
 
@@ -30,26 +30,23 @@ bool KeyIsDown(int virtualKey) {
     default:
       return false;
   }
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    return false;
-  }
   // A connection of its own for each question: the answer is rare and
   // needed at once, and this way no thread shares a connection.
-  Display* display = XOpenDisplay(name);
+  XConnection connection;
+  Display* display = connection.display();
   if (display == nullptr) {
     return false;
   }
+  const Xlib& x = connection.x();
   char keys[32] = {};
-  XQueryKeymap(display, keys);
+  x.XQueryKeymap(display, keys);
   bool down = false;
   for (KeySym symbol : {left, right}) {
-    KeyCode code = XKeysymToKeycode(display, symbol);
+    KeyCode code = x.XKeysymToKeycode(display, symbol);
     if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) {
       down = true;
     }
   }
-  XCloseDisplay(display);
   return down;
 }
 

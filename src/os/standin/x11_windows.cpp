@@ -2,12 +2,10 @@
 
 // The seam's headers come before Xlib, which defines short names as macros.
 #include "os/files.h"
-#include "os/standin/command_line.h"
+#include "os/standin/text_encoding.h"
 #include "os/window.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "os/standin/x11_library.h"
 
 namespace standin {
 
@@ -46,38 +46,34 @@ int NoteError(Display*, XErrorEvent*) {
 class Connection {
  public:
   Connection() {
-    const char* name = std::getenv("DISPLAY");
-    if (name != nullptr && *name != '\0') {
-      display_ = XOpenDisplay(name);
-    }
-    if (display_ != nullptr) {
+    if (x11_.display() != nullptr) {
       guard_ = std::unique_lock<std::mutex>(errorLock);
       errorSeen = false;
-      previous_ = XSetErrorHandler(NoteError);
+      previous_ = x().XSetErrorHandler(NoteError);
     }
   }
   ~Connection() {
-    if (display_ != nullptr) {
-      XSync(display_, False);
-      XSetErrorHandler(previous_);
-      XCloseDisplay(display_);
+    if (x11_.display() != nullptr) {
+      x().XSync(x11_.display(), False);
+      x().XSetErrorHandler(previous_);
     }
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  Display* display() const { return display_; }
+  Display* display() const { return x11_.display(); }
+  const Xlib& x() const { return x11_.x(); }
 
   // Whether the requests so far raised an error.
   bool Failed() {
-    XSync(display_, False);
+    x().XSync(x11_.display(), False);
     bool failed = errorSeen;
     errorSeen = false;
     return failed;
   }
 
  private:
-  Display* display_ = nullptr;
+  XConnection x11_;
   std::unique_lock<std::mutex> guard_;
   XErrorHandler previous_ = nullptr;
 };
@@ -89,82 +85,82 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool ClassMatches(Display* display, Window window, const std::string& wanted) {
+bool ClassMatches(const Xlib& x, Display* display, Window window, const std::string& wanted) {
   XClassHint hint{};
-  if (XGetClassHint(display, window, &hint) == 0) {
+  if (x.XGetClassHint(display, window, &hint) == 0) {
     return false;
   }
   bool match = (hint.res_class != nullptr && Lower(hint.res_class) == wanted) ||
                (hint.res_name != nullptr && Lower(hint.res_name) == wanted);
-  if (hint.res_class != nullptr) XFree(hint.res_class);
-  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) x.XFree(hint.res_class);
+  if (hint.res_name != nullptr) x.XFree(hint.res_name);
   return match;
 }
 
-bool HasClass(Display* display, Window window) {
+bool HasClass(const Xlib& x, Display* display, Window window) {
   XClassHint hint{};
-  if (XGetClassHint(display, window, &hint) == 0) {
+  if (x.XGetClassHint(display, window, &hint) == 0) {
     return false;
   }
-  if (hint.res_class != nullptr) XFree(hint.res_class);
-  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) x.XFree(hint.res_class);
+  if (hint.res_name != nullptr) x.XFree(hint.res_name);
   return true;
 }
 
-std::string TitleOf(Display* display, Window window) {
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+std::string TitleOf(const Xlib& x, Display* display, Window window) {
+  Atom utf8 = x.XInternAtom(display, "UTF8_STRING", False);
+  Atom netName = x.XInternAtom(display, "_NET_WM_NAME", False);
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
   std::string title;
-  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (x.XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success &&
       data != nullptr && type == utf8) {
     title.assign(reinterpret_cast<char*>(data), count);
   } else {
     char* name = nullptr;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    if (x.XFetchName(display, window, &name) != 0 && name != nullptr) {
       title = name;
-      XFree(name);
+      x.XFree(name);
     }
   }
-  if (data != nullptr) XFree(data);
+  if (data != nullptr) x.XFree(data);
   return title;
 }
 
-std::vector<Window> ChildrenOf(Display* display, Window parent) {
+std::vector<Window> ChildrenOf(const Xlib& x, Display* display, Window parent) {
   Window root = 0;
   Window parentOut = 0;
   Window* children = nullptr;
   unsigned count = 0;
   std::vector<Window> result;
-  if (XQueryTree(display, parent, &root, &parentOut, &children, &count) != 0) {
+  if (x.XQueryTree(display, parent, &root, &parentOut, &children, &count) != 0) {
     result.assign(children, children + count);
   }
-  if (children != nullptr) XFree(children);
+  if (children != nullptr) x.XFree(children);
   return result;
 }
 
 // The top-level windows of every client, topmost first. Under a window
 // manager a client's window sits inside the manager's frame; the window
 // that carries WM_CLASS is the client's.
-std::vector<Window> TopLevelWindows(Display* display) {
+std::vector<Window> TopLevelWindows(const Xlib& x, Display* display) {
   std::vector<Window> result;
-  std::vector<Window> stack = ChildrenOf(display, DefaultRootWindow(display));
+  std::vector<Window> stack = ChildrenOf(x, display, DefaultRootWindow(display));
   // XQueryTree lists bottom to top; Windows enumerates top to bottom.
   std::reverse(stack.begin(), stack.end());
   for (Window window : stack) {
-    if (HasClass(display, window)) {
+    if (HasClass(x, display, window)) {
       result.push_back(window);
       continue;
     }
-    std::vector<Window> inner = ChildrenOf(display, window);
+    std::vector<Window> inner = ChildrenOf(x, display, window);
     std::reverse(inner.begin(), inner.end());
     for (Window child : inner) {
-      if (HasClass(display, child)) {
+      if (HasClass(x, display, child)) {
         result.push_back(child);
       }
     }
@@ -193,11 +189,12 @@ os::HWND FindForeignWindow(os::HWND after, const std::u16string& className,
   if (display == nullptr) {
     return nullptr;
   }
-  const std::string wanted = Lower(ToUtf8(className));
+  const Xlib& x = connection.x();
+  const std::string wanted = Lower(Utf16ToUtf8(className));
   std::vector<Window> found;
-  for (Window window : TopLevelWindows(display)) {
-    if (ClassMatches(display, window, wanted) &&
-        (title == nullptr || TitleOf(display, window) == ToUtf8(*title))) {
+  for (Window window : TopLevelWindows(x, display)) {
+    if (ClassMatches(x, display, window, wanted) &&
+        (title == nullptr || TitleOf(x, display, window) == Utf16ToUtf8(*title))) {
       found.push_back(window);
     }
   }
@@ -205,7 +202,7 @@ os::HWND FindForeignWindow(os::HWND after, const std::u16string& className,
 
   std::lock_guard<std::mutex> guard(lastLock);
   std::vector<Window>& last =
-      lastFound[wanted + '\n' + (title != nullptr ? ToUtf8(*title) : std::string())];
+      lastFound[wanted + '\n' + (title != nullptr ? Utf16ToUtf8(*title) : std::string())];
   std::vector<Window> order = found;
   if (after != nullptr) {
     Window previous = WindowOf(after);
@@ -238,9 +235,10 @@ os::BOOL PostToForeignWindow(os::HWND handle, os::UINT message) {
     os::SetLastError(os::ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
+  const Xlib& x = connection.x();
   Window window = WindowOf(handle);
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, window, &attributes) == 0 || connection.Failed()) {
+  if (x.XGetWindowAttributes(display, window, &attributes) == 0 || connection.Failed()) {
     os::SetLastError(os::ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
@@ -250,11 +248,11 @@ os::BOOL PostToForeignWindow(os::HWND handle, os::UINT message) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.message_type = x.XInternAtom(display, "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] = static_cast<long>(x.XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
+  x.XSendEvent(display, window, False, NoEventMask, &event);
   if (connection.Failed()) {
     os::SetLastError(os::ERROR_INVALID_WINDOW_HANDLE);
     return 0;

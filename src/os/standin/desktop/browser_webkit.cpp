@@ -42,9 +42,9 @@
 #include "os/browser.h"
 #include "os/files.h"
 #include "os/resources.h"
-#include "os/standin/command_line.h"
 #include "os/standin/desktop/gtk_windowing.h"
 #include "os/standin/desktop/webkit_res_urls.h"
+#include "os/standin/text_encoding.h"
 
 namespace standin {
 
@@ -130,14 +130,14 @@ void ServeResource(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   if (!IsOwnModule(module)) {
-    FailRequest(request, "no module " + ToUtf8(module));
+    FailRequest(request, "no module " + Utf16ToUtf8(module));
     return;
   }
   os::HRSRC resource = os::FindResourceW(nullptr, name.c_str(), os::RT_HTML);
   const void* data =
       resource != nullptr ? os::LockResource(os::LoadResource(nullptr, resource)) : nullptr;
   if (data == nullptr) {
-    FailRequest(request, "no HTML resource " + ToUtf8(name) + " in " + ToUtf8(module));
+    FailRequest(request, "no HTML resource " + Utf16ToUtf8(name) + " in " + Utf16ToUtf8(module));
     return;
   }
   const os::DWORD size = os::SizeofResource(nullptr, resource);
@@ -270,7 +270,7 @@ bool WebKitBrowser::LocationUrl(os::WCHAR* buffer, os::DWORD bufferChars, os::DW
 HRESULT WebKitBrowser::ExecScript(os::LPCWSTR script) {
   if (view_ == nullptr || closed_) return os::S_FALSE;
   if (script == nullptr) return os::E_INVALIDARG;
-  const std::string text = ToUtf8(script);
+  const std::string text = Utf16ToUtf8(script);
   webkit_web_view_evaluate_javascript(view_, text.data(), static_cast<gssize>(text.size()), nullptr,
                                       nullptr, nullptr, ScriptDone, nullptr);
   return os::S_OK;
@@ -458,8 +458,7 @@ BOOL RegisterBrowserHostClass(HINSTANCE instance) {
   windowClass.lpszClassName = kBrowserHostClass;
   if (desktop::RegisterClassExW(&windowClass) != 0) return 1;
   // Registered before: the class is there all the same.
-  constexpr DWORD kErrorClassAlreadyExists = 1410;
-  return GetLastError() == kErrorClassAlreadyExists ? 1 : 0;
+  return GetLastError() == os::ERROR_CLASS_ALREADY_EXISTS ? 1 : 0;
 }
 
 BrowserControl* BrowserControlOf(HWND hostWindow) {

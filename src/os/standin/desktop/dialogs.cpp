@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "os/standin/command_line.h"
 #include "os/standin/desktop/gtk_windowing.h"
+#include "os/standin/text_encoding.h"
 
 namespace os::desktop {
 
@@ -345,7 +345,9 @@ int Show(const Box& box) {
   return HaveDisplay() ? AnswerWithDialog(box) : AnswerWithoutDisplay(box);
 }
 
-std::string Utf8(LPCWSTR text) { return text == nullptr ? std::string() : standin::ToUtf8(text); }
+std::string Utf8(LPCWSTR text) {
+  return text == nullptr ? std::string() : standin::Utf16ToUtf8(text);
+}
 
 }  // namespace
 

@@ -50,13 +50,16 @@ struct GroupEntry {
   os::WORD id;
 };
 
-std::u16string Decimal(unsigned value) {
-  std::u16string text;
+// "#id", the name Windows gives a numbered resource in text.
+std::u16string NumberedName(unsigned value) {
+  std::u16string digits;
   do {
-    text.insert(text.begin(), static_cast<char16_t>(u'0' + value % 10));
+    digits.push_back(static_cast<char16_t>(u'0' + value % 10));
     value /= 10;
   } while (value != 0);
-  return text;
+  std::u16string name(1, u'#');
+  name.append(digits.rbegin(), digits.rend());
+  return name;
 }
 
 std::u16string UpperCase(std::u16string text) {
@@ -168,7 +171,7 @@ HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int width, int height) 
     return nullptr;
   }
   standin::IconKey key{
-      IsIntResource(name) ? u"#" + standin::Decimal(IntResourceId(name)) : standin::UpperCase(name),
+      IsIntResource(name) ? standin::NumberedName(IntResourceId(name)) : standin::UpperCase(name),
       width, height};
   std::lock_guard<std::mutex> lock(standin::iconMutex);
   if (auto found = standin::icons.find(key); found != standin::icons.end()) {

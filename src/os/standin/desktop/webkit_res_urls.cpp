@@ -2,8 +2,7 @@
 
 #include <cctype>
 
-#include "os/standin/command_line.h"
-#include "os/standin/resource_codepage.h"
+#include "os/standin/text_encoding.h"
 
 namespace standin {
 
@@ -63,7 +62,7 @@ std::string Decode(std::string_view text) {
 }  // namespace
 
 std::string EngineUrlOf(const std::u16string& programUrl) {
-  std::string url = ToUtf8(programUrl);
+  std::string url = Utf16ToUtf8(programUrl);
   if (!StartsWithNoCase(url, kProgramPrefix)) return url;
   const std::string_view rest = std::string_view(url).substr(kProgramPrefix.size());
   // A query or fragment can only follow the module path, which may itself

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "os/files.h"
-#include "os/standin/command_line.h"
 #include "os/standin/desktop/gtk_message_queue.h"
 #include "os/standin/desktop/gtk_windowing.h"
+#include "os/standin/text_encoding.h"
 #include "os/windowing.h"
 
 namespace standin {
@@ -50,11 +50,6 @@ using os::WPARAM;
 namespace {
 
 // Error codes (winerror.h) that only the windowing calls give.
-constexpr os::DWORD kErrorNotSupported = 50;
-constexpr os::DWORD kErrorTlwWithWsChild = 1406;
-constexpr os::DWORD kErrorCannotFindWndClass = 1407;
-constexpr os::DWORD kErrorClassAlreadyExists = 1410;
-constexpr os::DWORD kErrorInvalidIndex = 1413;
 
 constexpr UINT kWmKillFocus = 0x0008;
 constexpr WPARAM kSizeRestored = 0;
@@ -229,7 +224,7 @@ gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer handle) {
 void MakeTopLevelWidgets(Window& window, const std::u16string& title, HWND owner) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtkWindow = GTK_WINDOW(widget);
-  gtk_window_set_title(gtkWindow, ToUtf8(title).c_str());
+  gtk_window_set_title(gtkWindow, Utf16ToUtf8(title).c_str());
   gtk_window_set_resizable(gtkWindow, FALSE);
   gtk_window_set_deletable(gtkWindow, FALSE);
   SetIcons(gtkWindow, *window.windowClass);
@@ -380,7 +375,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
     return 0;
   }
   if (standin::FindClass(windowClass->lpszClassName) != nullptr) {
-    SetLastError(standin::kErrorClassAlreadyExists);
+    SetLastError(os::ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
   auto registered = std::make_unique<standin::WindowClass>();
@@ -401,21 +396,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   const standin::WindowClass* windowClass =
       className != nullptr ? standin::FindClass(className) : nullptr;
   if (windowClass == nullptr) {
-    SetLastError(standin::kErrorCannotFindWndClass);
+    SetLastError(os::ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
   const bool child = (style & WS_CHILD) != 0;
   Window* parentWindow = nullptr;
   if (child) {
     if (parent == nullptr) {
-      SetLastError(standin::kErrorTlwWithWsChild);
+      SetLastError(os::ERROR_TLW_WITH_WSCHILD);
       return nullptr;
     }
     parentWindow = FindOrFail(parent);
     if (parentWindow == nullptr) return nullptr;
   } else if (!standin::EnsureGtk()) {
     // No display to show a window on.
-    SetLastError(standin::kErrorNotSupported);
+    SetLastError(os::ERROR_NOT_SUPPORTED);
     return nullptr;
   }
 
@@ -603,7 +598,7 @@ LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value) {
   Window* window = FindOrFail(handle);
   if (window == nullptr) return 0;
   if (index != GWLP_USERDATA) {
-    SetLastError(standin::kErrorInvalidIndex);
+    SetLastError(os::ERROR_INVALID_INDEX);
     return 0;
   }
   return std::exchange(window->userData, value);
@@ -613,7 +608,7 @@ LONG_PTR GetWindowLongPtrW(HWND handle, int index) {
   Window* window = FindOrFail(handle);
   if (window == nullptr) return 0;
   if (index != GWLP_USERDATA) {
-    SetLastError(standin::kErrorInvalidIndex);
+    SetLastError(os::ERROR_INVALID_INDEX);
     return 0;
   }
   return window->userData;
@@ -637,14 +632,14 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
     return 0;
   }
   if (!standin::EnsureGtk()) {
-    SetLastError(standin::kErrorNotSupported);
+    SetLastError(os::ERROR_NOT_SUPPORTED);
     return 0;
   }
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) {
-    SetLastError(standin::kErrorNotSupported);
+    SetLastError(os::ERROR_NOT_SUPPORTED);
     return 0;
   }
   GdkRectangle area{};
