@@ -14,6 +14,7 @@ packages=(
   clang-format clang-tidy
   util-linux attr
   hyperfine nsis jq time strace gdb
+  osslsigncode openssl
 )
 
 missing=()
