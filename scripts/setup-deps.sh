@@ -15,6 +15,7 @@ packages=(
   util-linux attr
   hyperfine nsis jq time strace gdb
   nodejs node-acorn opensp w3c-sgml-lib
+  osslsigncode openssl
 )
 
 missing=()

@@ -40,6 +40,8 @@ echo "== windows: unit tests under Wine"
 xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/wine-unit-tests.sh build/windows || status=1
 bash tests/wine/export_test.sh build/windows || status=1
 bash tests/wine/wizard_window_test.sh build/windows || status=1
+bash tests/wine/sign_test.sh build/windows || status=1
+bash tests/wine/library_search_test.sh build/windows || status=1
 bash tests/e2e/wine_e2e.sh build/windows || status=1
 echo "== linux: quiet end-to-end tests under the sanitizers"
 bash scripts/sanitize-e2e.sh || status=1

@@ -8,6 +8,8 @@
 #define VT_TOOLBAR_HOST "http://toolbar.vantor.example"
 /* The search engine's host: search defaults and the support centre. */
 #define VT_SEARCH_HOST "http://search.vantor.example"
+/* The support centre's page: named by the help text and by the signature. */
+#define VT_SUPPORT_PAGE VT_SEARCH_HOST "/support/toolbar?hl=en"
 /* Names the search scope of the system's engine in version-7 browsers. */
 #define VT_SEARCH_SCOPE_GUID "{6F3B1E2A-52C4-4D8E-9A17-3C0B5E7D2F41}"
 

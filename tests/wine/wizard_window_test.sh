@@ -52,12 +52,8 @@ done
 # The test writes nothing into the work tree unless asked to.
 shots=${WINE_SHOTS:-$build/wine-screenshots}
 
-# The window's title, from the build's own texts: the string table's prefix
-# and the profile's named texts, put together as the program does.
-profile=$(sed -n 's/^SETUP_PROFILE:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
-profile=${profile:-$here/profiles/shipped}
-text() { [ -f "$profile/$1" ] && cat "$profile/$1"; }
-title="Vantor Toolbar Installer for $(text PLATFORM) - $(text LINGUA)   ($(text VERS)/$(text LOCALE))"
+. "$here/tests/wine/wizard_title.sh"
+title=$(wizard_title "$build")
 
 passed=0
 failed=0

@@ -1,0 +1,10 @@
+# wizard_title BUILD: the wizard window's title, from the build's own texts
+# (the string table's prefix and the profile's named texts, put together as
+# the program does). Sourced by the Wine tests that find the window.
+wizard_title() {
+  local build=$1 profile
+  profile=$(sed -n 's/^SETUP_PROFILE:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+  profile=${profile:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/profiles/shipped}
+  text() { [ -f "$profile/$1" ] && cat "$profile/$1"; }
+  printf '%s' "Vantor Toolbar Installer for $(text PLATFORM) - $(text LINGUA)   ($(text VERS)/$(text LOCALE))"
+}
