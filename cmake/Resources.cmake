@@ -6,6 +6,12 @@
 # payloads and the custom buttons. The windows build links the COFF object;
 # the linux build links the .res bytes into the program, where the stand-in's
 # resource calls read them.
+#
+# The profile's file "payloads" says how the payloads are carried: "stored"
+# (the bytes as they are; also what a profile without the file gets) or
+# "compressed": each payload becomes a cabinet of the one file (MSZIP, made
+# with gcab), and the resource "CABINET" of type "PAYLOADS" tells the
+# program to expand them (install/temp_resource_file.h).
 
 find_program(VT_WINDRES NAMES x86_64-w64-mingw32-windres windres REQUIRED)
 if(NOT WIN32)
@@ -40,6 +46,19 @@ function(vt_add_resources target)
     endif()
   endforeach()
 
+  set(payloads stored)
+  if(EXISTS "${profile}/payloads")
+    file(STRINGS "${profile}/payloads" payloads LIMIT_COUNT 1)
+    string(STRIP "${payloads}" payloads)
+  endif()
+  if(payloads STREQUAL "compressed")
+    find_program(VT_GCAB gcab REQUIRED)
+    file(WRITE "${gen}/payloads.txt" "MSZIP cabinets of one file each\n")
+    string(APPEND rc "CABINET PAYLOADS \"${gen}/payloads.txt\"\n")
+  elseif(NOT payloads STREQUAL "stored")
+    message(FATAL_ERROR "${profile}/payloads: \"${payloads}\", not stored or compressed")
+  endif()
+
   # A payload is a file of the profile, or a payload built from payload/
   # named by the file <name>.target (one line: the CMake target, whose
   # VT_PAYLOAD_FILE property gives the built file).
@@ -50,20 +69,37 @@ function(vt_add_resources target)
     list(GET slot 1 slot_resource)
     list(GET slot 2 slot_target)
     get_filename_component(slot_name "${slot_file}" NAME_WE)
+    set(source "")
+    set(source_deps "")
     if(EXISTS "${profile}/${slot_file}")
-      string(APPEND rc "${slot_resource} \"${profile}/${slot_file}\"\n")
-      list(APPEND deps "${profile}/${slot_file}")
+      set(source "${profile}/${slot_file}")
+      set(source_deps "${source}")
+    else()
+      if(EXISTS "${profile}/${slot_name}.target")
+        file(STRINGS "${profile}/${slot_name}.target" slot_target LIMIT_COUNT 1)
+        string(STRIP "${slot_target}" slot_target)
+      endif()
+      if(slot_target)
+        set(source "$<TARGET_PROPERTY:${slot_target},VT_PAYLOAD_FILE>")
+        set(source_deps ${slot_target} "${source}")
+      endif()
+    endif()
+    if(NOT source)
       continue()
     endif()
-    if(EXISTS "${profile}/${slot_name}.target")
-      file(STRINGS "${profile}/${slot_name}.target" slot_target LIMIT_COUNT 1)
-      string(STRIP "${slot_target}" slot_target)
+    if(payloads STREQUAL "compressed")
+      # The cabinet holds the file under its own name, without its folder.
+      set(cabinet "${gen}/${slot_name}.cab")
+      add_custom_command(OUTPUT "${cabinet}"
+        COMMAND ${CMAKE_COMMAND} -E rm -f "${cabinet}"
+        COMMAND "${VT_GCAB}" --create --zip --nopath "${cabinet}" "${source}"
+        DEPENDS ${source_deps}
+        VERBATIM)
+      set(source "${cabinet}")
+      set(source_deps "${cabinet}")
     endif()
-    if(slot_target)
-      set(built "$<TARGET_PROPERTY:${slot_target},VT_PAYLOAD_FILE>")
-      string(APPEND rc "${slot_resource} \"${built}\"\n")
-      list(APPEND deps ${slot_target} "${built}")
-    endif()
+    string(APPEND rc "${slot_resource} \"${source}\"\n")
+    list(APPEND deps ${source_deps})
   endforeach()
   file(GLOB buttons LIST_DIRECTORIES false "${profile}/custombuttons/*")
   foreach(button IN LISTS buttons)

@@ -9,8 +9,14 @@
 #          Xvfb) against a do-nothing program, a minimal hand-written
 #          install (bench/minimal_install.c) and the same install built
 #          with NSIS (bench/equivalent.nsi).
+#   size   the download: setup.exe against the NSIS installer
+#          (bench/equivalent.nsi, zlib, its default) with the same toolbar
+#          library, once the unpadded sample library (the shipped
+#          profile's), once the benchmark's library of the shipped size,
+#          padded with the toolchain's C++ runtime so that it compresses as
+#          a library does.
 #
-# Usage: scripts/bench.sh [linux] [wine]     (no argument: both)
+# Usage: scripts/bench.sh [linux] [wine] [size]     (no argument: all three)
 #
 # It sets up the packages, builds what it needs and prints the tables.
 # Settings, from the environment:
@@ -37,15 +43,17 @@ payload_size=1349240
 
 want_linux=0
 want_wine=0
+want_size=0
 if [ $# -eq 0 ]; then
-  set -- linux wine
+  set -- linux wine size
 fi
 for word in "$@"; do
   case $word in
     linux) want_linux=1 ;;
     wine) want_wine=1 ;;
+    size) want_size=1 ;;
     *)
-      echo "usage: scripts/bench.sh [linux] [wine]" >&2
+      echo "usage: scripts/bench.sh [linux] [wine] [size]" >&2
       exit 2
       ;;
   esac
@@ -454,9 +462,53 @@ bench_wine() {
   echo "target, at most 0.7x the NSIS installer: $r_nsis, $(verdict "$r_nsis" 0.7)"
 }
 
+# --- Download size ---------------------------------------------------------
+
+bench_size() {
+  say "size: building in $win"
+  if [ ! -f "$win/CMakeCache.txt" ]; then
+    cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$win" -j 2 --target setup setup-bench sample_toolbar_padded >/dev/null
+  local out=$win/bench/size
+  local button=$here/tests/fixtures/profiles/bench/custombuttons/VANTORNEWS.XML
+  mkdir -p "$out"
+  check_payload "$win/payload/sample_toolbar_padded.dll"
+  # Each row: what it is, the library, our installer with it.
+  local names=('sample library (shipped profile)' 'library of the shipped size (bench)')
+  local libraries=("$win/payload/sample_toolbar.dll" "$win/payload/sample_toolbar_padded.dll")
+  local setups=("$win/setup.exe" "$win/profiles/setup-bench.exe")
+  local i nsis library setup_bytes nsis_bytes r
+  printf '%-38s %10s %10s %10s %8s\n' payload library setup.exe NSIS ratio
+  for i in "${!names[@]}"; do
+    nsis=$out/equivalent-$i.exe
+    makensis -V2 "-DPAYLOAD=${libraries[$i]}" "-DBUTTON=$button" "-DOUTFILE=$nsis" \
+      bench/equivalent.nsi
+    library=$(stat -c %s "${libraries[$i]}")
+    setup_bytes=$(stat -c %s "${setups[$i]}")
+    nsis_bytes=$(stat -c %s "$nsis")
+    r=$(ratio "$setup_bytes" "$nsis_bytes")
+    printf '%-38s %10s %10s %10s %8s\n' "${names[$i]}" "$library" "$setup_bytes" "$nsis_bytes" "$r"
+    echo "target, within 1.3x the NSIS installer's size (${names[$i]}): $r, $(verdict "$r" 1.3)"
+    echo "on the way: no larger than the NSIS installer (${names[$i]}): $r, $(verdict "$r" 1.0)"
+  done
+  echo "(bytes; ratio: setup.exe over the NSIS installer built from bench/equivalent.nsi with"
+  echo " the same library; setup.exe carries it as $(payloads_of "$here/profiles/shipped")," \
+    "setup-bench.exe as $(payloads_of "$here/tests/fixtures/profiles/bench"))"
+}
+
+# payloads_of PROFILE: how the profile's build carries its payloads.
+payloads_of() {
+  if [ -f "$1/payloads" ]; then head -n 1 "$1/payloads"; else echo stored; fi
+}
+
 if [ "$want_linux" = 1 ]; then
   bench_linux
 fi
 if [ "$want_wine" = 1 ]; then
   bench_wine
+fi
+if [ "$want_size" = 1 ]; then
+  bench_size
 fi

@@ -75,31 +75,35 @@ modes+=(shim)
 for MODE in "${modes[@]}"; do
   echo "disk full by: $MODE"
 
-  # 1. The temporary folder is full while the library is extracted: the
-  # install stops there, before it touches the install folder, and deletes
-  # its partial temporary file.
-  fresh_machine
-  run_bounded "" /q /m
-  expect_rc 0 "first /q /m ($MODE)"
-  temp=$(host_path "$TEMP_FOLDER")
-  fill_folder "$temp"
-  run_bounded "" /q /m
-  expect_ended "/q /m, temporary folder full"
-  expect_rc "$EXIT_FAILED" "/q /m, temporary folder full ($MODE)"
-  expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x0"
-  expect_registered 0x1
-  expect_entries_besides_filler "$TEMP_FOLDER"
-  expect_entries "$FOLDER" VantorToolbar1.dll
-  expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
-  free_folder "$temp"
-  run_bounded "" /q /m
-  expect_rc 0 "/q /m, temporary folder freed ($MODE)"
-  expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
-  expect_registered 0x2
-  expect_entries_besides_filler "$TEMP_FOLDER"
-  expect_entries "$FOLDER" VantorToolbar1.dll
-  expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
-  if [ "$MODE" = tmpfs ]; then unmount "$temp"; fi
+  # 1. The temporary folder is full while the library is extracted, expanded
+  # from the shipped build's cabinet or written as the stored build carries
+  # it: the install stops there, before it touches the install folder, and
+  # deletes its partial temporary file.
+  for profile in "" stored; do
+    build=${profile:-shipped}
+    fresh_machine
+    run_bounded "$profile" /q /m
+    expect_rc 0 "first /q /m ($build, $MODE)"
+    temp=$(host_path "$TEMP_FOLDER")
+    fill_folder "$temp"
+    run_bounded "$profile" /q /m
+    expect_ended "/q /m, temporary folder full ($build)"
+    expect_rc "$EXIT_FAILED" "/q /m, temporary folder full ($build, $MODE)"
+    expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x0"
+    expect_registered 0x1
+    expect_entries_besides_filler "$TEMP_FOLDER"
+    expect_entries "$FOLDER" VantorToolbar1.dll
+    expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
+    free_folder "$temp"
+    run_bounded "$profile" /q /m
+    expect_rc 0 "/q /m, temporary folder freed ($build, $MODE)"
+    expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
+    expect_registered 0x2
+    expect_entries_besides_filler "$TEMP_FOLDER"
+    expect_entries "$FOLDER" VantorToolbar1.dll
+    expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
+    if [ "$MODE" = tmpfs ]; then unmount "$temp"; fi
+  done
 
   # 2. The install folder is full while the library is copied in: nothing
   # by a library's name is left there, and nothing is registered.
