@@ -57,6 +57,7 @@ INSTALL_LOG="$TEMP_FOLDER\\VantorToolbarSetup.log"
 OLD_INSTALL_LOG="$TEMP_FOLDER\\VantorToolbarSetup.old.log"
 # The names in a folder, one a line, without the install log's files.
 entries_besides_log() {
+  # shellcheck disable=SC2012,SC2010  # the names here are the test's own
   ls -A "$1" 2>/dev/null | grep -vxF -e VantorToolbarSetup.log -e VantorToolbarSetup.old.log
 }
 
