@@ -19,10 +19,36 @@ bool IsSupportedWindows() {
                                        info.wServicePackMajor);
 }
 
+// The companion leaves a non-zero "timestamp" under its key once installed.
+// The value is meant to be a REG_DWORD; whatever its type, the first four
+// bytes decide, and a value that does not fit in four bytes (a failed read)
+// counts as 0.
+bool IsKwxInstalled() {
+  // The handle made here, not os::HKEY_CURRENT_USER: that one is set by
+  // start-up, which has not run when another program loaded us.
+  const os::HKEY currentUser = os::PredefinedKey(0x80000001u);
+  os::HKEY key = nullptr;
+  if (os::ansi::RegOpenKeyExA(currentUser, "Software\\Vantor\\Vantor Desktop", 0, os::KEY_READ,
+                              &key) != os::ERROR_SUCCESS) {
+    return false;
+  }
+  os::DWORD timestamp = 0;
+  os::DWORD size = sizeof timestamp;
+  if (os::ansi::RegQueryValueExA(key, "timestamp", nullptr, nullptr,
+                                 reinterpret_cast<os::BYTE*>(&timestamp),
+                                 &size) != os::ERROR_SUCCESS) {
+    timestamp = 0;
+  }
+  os::ansi::RegCloseKey(key);
+  return timestamp != 0;
+}
+
+}  // namespace
+
 // Membership of the built-in Administrators group. The calls are looked up
 // at run time: a system without them has no such group to be left out of,
 // so its user counts as an administrator.
-bool IsUserAdministrator() {
+bool vt::IsUserAdministrator() {
   os::HMODULE advapi = os::ansi::LoadLibraryA("advapi32.dll");
   if (advapi == nullptr) {
     return true;
@@ -53,36 +79,10 @@ bool IsUserAdministrator() {
   return administrator;
 }
 
-// The companion leaves a non-zero "timestamp" under its key once installed.
-// The value is meant to be a REG_DWORD; whatever its type, the first four
-// bytes decide, and a value that does not fit in four bytes (a failed read)
-// counts as 0.
-bool IsKwxInstalled() {
-  // The handle made here, not os::HKEY_CURRENT_USER: that one is set by
-  // start-up, which has not run when another program loaded us.
-  const os::HKEY currentUser = os::PredefinedKey(0x80000001u);
-  os::HKEY key = nullptr;
-  if (os::ansi::RegOpenKeyExA(currentUser, "Software\\Vantor\\Vantor Desktop", 0, os::KEY_READ,
-                              &key) != os::ERROR_SUCCESS) {
-    return false;
-  }
-  os::DWORD timestamp = 0;
-  os::DWORD size = sizeof timestamp;
-  if (os::ansi::RegQueryValueExA(key, "timestamp", nullptr, nullptr,
-                                 reinterpret_cast<os::BYTE*>(&timestamp),
-                                 &size) != os::ERROR_SUCCESS) {
-    timestamp = 0;
-  }
-  os::ansi::RegCloseKey(key);
-  return timestamp != 0;
-}
-
-}  // namespace
-
 extern "C" OS_EXPORT int OS_WINAPI KWXCompatibilityCheck(int* reasons) {
   // All three tests, always, in this order.
   bool supported = IsSupportedWindows();
-  bool administrator = IsUserAdministrator();
+  bool administrator = vt::IsUserAdministrator();
   bool installed = IsKwxInstalled();
   int found = (supported ? 0 : kCheckUnsupportedWindows) |
               (administrator ? 0 : kCheckNotAdministrator) |

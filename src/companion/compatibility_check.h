@@ -5,6 +5,12 @@
 
 #include "os/ansi.h"
 
+namespace vt {
+// Membership of the built-in Administrators group; true on a system that
+// has no such group. Allocates nothing, like the check that uses it.
+bool IsUserAdministrator();
+}  // namespace vt
+
 // The reasons written through the argument; 0 when every test passes.
 inline constexpr int kCheckUnsupportedWindows = 4;
 inline constexpr int kCheckNotAdministrator = 2;

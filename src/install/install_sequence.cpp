@@ -1,4 +1,5 @@
 #include "install/install_sequence.h"
+#include "base/install_log.h"
 #include "base/message_box.h"
 #include "base/registry_paths.h"
 #include "base/string_ids.h"
@@ -32,6 +33,11 @@ bool Copy(const Text& from, const Text& to) {
   return os::CopyFileW(from.c_str(), to.c_str(), 0) != 0;
 }
 
+// A key as the log names it.
+Text KeyName(os::HKEY root, const Text& key) {
+  return (root == os::HKEY_LOCAL_MACHINE ? u"HKLM\\" : u"HKCU\\") + key;
+}
+
 }  // namespace
 
 // Tells a calling installer that started us with "/m" whether the install
@@ -44,6 +50,7 @@ void ReportExeInstall(bool done) {
 InstallOutcome Install(const InstallRequest& request) {
   const InstallOptions& options = request.options;
   const os::HKEY setupRoot = SetupRoot(options);
+  InstallLog log;
 
   // Before anything is written: the marker a calling installer reads, the
   // browser's script errors, its running windows.
@@ -54,19 +61,21 @@ InstallOutcome Install(const InstallRequest& request) {
   if (options.closeBrowserWindows) {
     CloseBrowserWindows();
   }
+  log.Done(u"prepare the browser");
 
   // The toolbar library, under a fresh numbered name in the install folder.
   TempResourceFile library;
-  if (library.Extract(Text(), 210, u"DLL", u"vantorbar.dll") == 0) {
+  if (!log.Step(u"extract the toolbar library",
+                library.Extract(Text(), 210, u"DLL", u"vantorbar.dll") != 0, library.Path())) {
     return InstallOutcome::Failure(ids::kCannotExtract);
   }
   const Text installFolder = GetInstallFolder(u"Vantor");
   DeleteMatchingFiles(installFolder, kToolbarFileBase + u"*.dll", Text(), true);
   const Text libraryPath = VersionedToolbarPath(installFolder);
-  if (libraryPath.empty()) {
+  if (!log.Step(u"name the toolbar library", !libraryPath.empty(), installFolder)) {
     return InstallOutcome::Failure(ids::kCannotCopy);
   }
-  if (!Copy(library.Path(), libraryPath)) {
+  if (!log.Step(u"copy the toolbar library", Copy(library.Path(), libraryPath), libraryPath)) {
     return InstallOutcome::Failure(ids::kCannotCopy);
   }
 
@@ -75,34 +84,39 @@ InstallOutcome Install(const InstallRequest& request) {
   bool dictionaryPresent = false;
   if (options.needsDictionary) {
     dictionaryPath = VersionedPathFor(installFolder, u"vantordict.dat");
-    if (dictionaryPath.empty()) {
+    if (!log.Step(u"name the dictionary", !dictionaryPath.empty(), installFolder)) {
       return InstallOutcome::Failure(ids::kCannotCopy);
     }
     TempResourceFile dictionary;
-    dictionaryPresent = dictionary.Extract(Text(), 227, u"DAT", u"vantordict.dat") == 1;
-    if (dictionaryPresent && !Copy(dictionary.Path(), dictionaryPath)) {
+    dictionaryPresent = log.Step(u"extract the dictionary",
+                                 dictionary.Extract(Text(), 227, u"DAT", u"vantordict.dat") == 1,
+                                 dictionary.Path());
+    if (dictionaryPresent && !log.Step(u"copy the dictionary",
+                                       Copy(dictionary.Path(), dictionaryPath), dictionaryPath)) {
       return InstallOutcome::Failure(ids::kCannotCopy);
     }
   }
   RegisterDictionary(installFolder, dictionaryPath, dictionaryPresent, request.locale);
+  log.Done(u"register the dictionary", dictionaryPath);
 
   // The brand library, when the build has one.
   TempResourceFile brandLibrary;
+  const Text brandPath = installFolder + u"brand.dll";
   if (ResourceSize(233, u"DLL") > 0 &&
       brandLibrary.Extract(Text(), 233, u"DLL", u"brand.dll") == 1 &&
-      !Copy(brandLibrary.Path(), installFolder + u"brand.dll")) {
+      !log.Step(u"copy the brand library", Copy(brandLibrary.Path(), brandPath), brandPath)) {
     return InstallOutcome::Failure(ids::kCannotCopy);
   }
 
   // The library loaded, by its full path; it stays loaded until the process
   // ends. Ctrl+Alt held down unregisters the previous registration first.
   os::HMODULE module = os::LoadLibraryW(libraryPath.c_str());
-  if (module == nullptr) {
+  if (!log.Step(u"load the toolbar library", module != nullptr, libraryPath)) {
     return InstallOutcome::Failure(ids::kInvalidFile);
   }
   auto registerServer =
       reinterpret_cast<RegisterFunction>(os::GetProcAddress(module, "DllRegisterServer"));
-  if (registerServer == nullptr) {
+  if (!log.Step(u"find DllRegisterServer", registerServer != nullptr, libraryPath)) {
     return InstallOutcome::Failure(ids::kCannotLoad);
   }
   if (KeyIsDown(os::VK_CONTROL) && KeyIsDown(os::VK_MENU)) {
@@ -118,6 +132,7 @@ InstallOutcome Install(const InstallRequest& request) {
   DeleteValue(os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor");
   DeleteValue(os::HKEY_CURRENT_USER, kBarClientOptionsKey, u"Vendor");
   RunBrandScripts(request.brandScripts);
+  log.Done(u"run the brand scripts");
 
   // The values the library reads while it registers itself.
   WriteDwordValue(setupRoot, kSetupKey, u"IsInstalling", 1);
@@ -139,6 +154,7 @@ InstallOutcome Install(const InstallRequest& request) {
     DeleteValue(os::HKEY_LOCAL_MACHINE, kBarClientRoot, u"OEM");
     DeleteValue(os::HKEY_LOCAL_MACHINE, kBrandingKey, u"OEM");
   }
+  log.Done(u"write the setup values", KeyName(setupRoot, kSetupKey));
 
   // The registration, and the clean-up around it whatever it said.
   const os::HRESULT registered = registerServer();
@@ -147,6 +163,7 @@ InstallOutcome Install(const InstallRequest& request) {
     DeleteValue(setupRoot, kSetupKey, u"TargetBrand");
   }
   DeleteValue(setupRoot, kSetupKey, u"IsInstalling");
+  log.StepResult(u"register the toolbar library", registered, libraryPath);
   if (os::FAILED(registered)) {
     return InstallOutcome::Failure(ids::kCannotRegister);
   }
@@ -157,7 +174,7 @@ InstallOutcome Install(const InstallRequest& request) {
   if (!vendor.empty()) {
     WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor", vendor, Terminator::kOmitted);
   }
-  if (!InstallCustomButtons() && !options.quiet) {
+  if (!log.Step(u"install the custom buttons", InstallCustomButtons()) && !options.quiet) {
     ShowMessage(request.owner, ids::kButtonsFailedText, ids::kButtonsFailedCaption,
                 os::MB_OK | os::MB_ICONEXCLAMATION);
   }
@@ -166,6 +183,7 @@ InstallOutcome Install(const InstallRequest& request) {
   if (options.machineInstall) {
     ReportExeInstall(true);
   }
+  log.Done(u"finish the install");
   return InstallOutcome::Success();
 }
 

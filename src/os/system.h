@@ -1,4 +1,4 @@
-// Version information of the running system.
+// Version information and the clock of the running system.
 #pragma once
 
 #include "os/types.h"
@@ -6,5 +6,7 @@
 namespace os {
 
 BOOL GetVersionExW(OSVERSIONINFOEXW* info);
+// The current date and time in the system's time zone.
+void GetLocalTime(SYSTEMTIME* time);
 
 }  // namespace os

@@ -5,7 +5,7 @@
 // file system does once it runs out of room.
 //
 //   VT_ENOSPC_DIR     the folder, an absolute host path without a trailing
-//                     slash
+//                     slash; or one file's path
 //   VT_ENOSPC_BUDGET  the bytes that still fit below it (default 0)
 //
 // Only the calls that put data into a file are counted; space given back
@@ -38,7 +38,7 @@ static long long Budget(void) {
   return current;
 }
 
-// Whether fd is a file below the folder.
+// Whether fd is a file below the folder, or the file itself.
 static int Limited(int fd) {
   const char* dir = getenv("VT_ENOSPC_DIR");
   if (dir == NULL || *dir == '\0') {
@@ -53,7 +53,7 @@ static int Limited(int fd) {
   }
   target[length] = '\0';
   size_t prefix = strlen(dir);
-  return strncmp(target, dir, prefix) == 0 && target[prefix] == '/';
+  return strncmp(target, dir, prefix) == 0 && (target[prefix] == '/' || target[prefix] == '\0');
 }
 
 // Takes up to `wanted` bytes of the budget: how many fit, or -1 with

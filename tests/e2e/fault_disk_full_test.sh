@@ -43,12 +43,12 @@ free_folder() {
   if [ "$MODE" = tmpfs ]; then rm -f "$1/filler"; fi
   FAULT_ENV=()
 }
-# What is in a folder apart from the filler.
+# What is in a folder apart from the filler and the install log.
 expect_entries_besides_filler() {
   local folder=$1 actual expected
   shift
   # shellcheck disable=SC2012  # the names here are the test's own
-  actual=$(ls -A "$(host_path "$folder")" | sed '/^filler$/d' | sort | tr '\n' ' ')
+  actual=$(entries_besides_log "$(host_path "$folder")" | sed '/^filler$/d' | sort | tr '\n' ' ')
   expected=$(if [ $# -gt 0 ]; then printf '%s\n' "$@"; fi | sort | tr '\n' ' ')
   expect_eq "$actual" "$expected" "entries of $folder ($MODE)"
 }

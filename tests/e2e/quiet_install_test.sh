@@ -30,9 +30,9 @@ expect_value "$SEEN" TargetBrand "REG_SZ VNTR"
 expect_value "$SEEN" InstallerSystemSearch "REG_DWORD 0x1"
 expect_no_value "$SEEN" TargetHome
 expect_file 'C:\Documents and Settings\All Users\Application Data\Vantor\Custom Buttons\VANTORNEWS.XML'
-# No temporary payload is left behind.
+# No temporary payload is left behind: only the install log.
 temp=$(host_path 'C:\Documents and Settings\user\Local Settings\Temp')
-expect_eq "$(ls -A "$temp" 2>/dev/null | wc -l)" 0 "files left in the temporary folder"
+expect_eq "$(ls -A "$temp" 2>/dev/null)" VantorToolbarSetup.log "files left in the temporary folder"
 expect_no_value 'HKLM\Software\Vantor\Vantor Toolbar\4.0\Setup' ExeInstallSucceeded
 
 # A second install deletes the free library and takes number 1 again.

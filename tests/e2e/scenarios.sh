@@ -51,8 +51,19 @@ reg_add() {
   reg add "$@" /f >/dev/null 2>&1 || fail "could not prepare: reg add $*"
 }
 
+# The install log and its older part, which every run leaves in the
+# temporary folder.
+INSTALL_LOG="$TEMP_FOLDER\\VantorToolbarSetup.log"
+OLD_INSTALL_LOG="$TEMP_FOLDER\\VantorToolbarSetup.old.log"
+# The names in a folder, one a line, without the install log's files.
+entries_besides_log() {
+  # shellcheck disable=SC2012,SC2010  # the names here are the test's own
+  ls -A "$1" 2>/dev/null | grep -vxF -e VantorToolbarSetup.log -e VantorToolbarSetup.old.log
+}
+
 # Exactly these entries (files or folders) in a folder that exists, in any
-# order; no names at all means the folder is empty.
+# order, the install log's files aside; no names at all means the folder is
+# empty.
 expect_entries() {
   local folder=$1 actual expected
   shift
@@ -60,7 +71,7 @@ expect_entries() {
     fail "missing folder $folder"
     return
   fi
-  actual=$(ls -A "$(host_path "$folder")" 2>/dev/null | sort | tr '\n' ' ')
+  actual=$(entries_besides_log "$(host_path "$folder")" | sort | tr '\n' ' ')
   expected=$(if [ $# -gt 0 ]; then printf '%s\n' "$@"; fi | sort | tr '\n' ' ')
   expect_eq "$actual" "$expected" "entries of $folder"
 }

@@ -479,6 +479,135 @@ TEST_F(OsFiles, WriteFileCountsAndRefuses) {
   EXPECT_EQ(SizeOf(path), 7);
 }
 
+TEST_F(OsFiles, SetFilePointerMovesAndReportsThePosition) {
+  const std::u16string path = At(u"p.bin");
+  MakeFile(path, 7);
+  HANDLE file = os::CreateFileW(path.c_str(), os::GENERIC_READ | os::GENERIC_WRITE, 0, nullptr,
+                                os::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct Row {
+    const char* what;
+    os::LONG distance;
+    DWORD method;
+    DWORD position;
+  };
+  const Row rows[] = {
+      {"the end", 0, os::FILE_END, 7},
+      {"from the start", 2, os::FILE_BEGIN, 2},
+      {"back by one", -1, os::FILE_CURRENT, 1},
+      {"past the end", 3, os::FILE_END, 10},
+      {"back from the end", -7, os::FILE_END, 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(os::SetFilePointer(file, row.distance, nullptr, row.method), row.position)
+        << row.what;
+  }
+  os::LONG high = 0;
+  EXPECT_EQ(os::SetFilePointer(file, 5, &high, os::FILE_BEGIN), 5u);
+  EXPECT_EQ(high, 0);
+
+  struct Refusal {
+    const char* what;
+    HANDLE handle;
+    os::LONG distance;
+    DWORD method;
+    DWORD error;
+  };
+  const Refusal refusals[] = {
+      {"before the start", file, -8, os::FILE_END, 131},  // ERROR_NEGATIVE_SEEK
+      {"no such method", file, 0, 3, os::ERROR_INVALID_PARAMETER},
+      {"no handle", nullptr, 0, os::FILE_BEGIN, os::ERROR_INVALID_HANDLE},
+  };
+  for (const Refusal& row : refusals) {
+    os::SetLastError(kPoisonError);
+    EXPECT_EQ(os::SetFilePointer(row.handle, row.distance, nullptr, row.method),
+              os::INVALID_SET_FILE_POINTER)
+        << row.what;
+    EXPECT_EQ(os::GetLastError(), row.error) << row.what;
+  }
+  // A refused move leaves the position where it was.
+  EXPECT_EQ(os::SetFilePointer(file, 0, nullptr, os::FILE_CURRENT), 5u);
+  EXPECT_TRUE(os::CloseHandle(file));
+}
+
+TEST_F(OsFiles, AppendOnlyHandlesWriteAtTheEnd) {
+  const std::u16string path = At(u"a.log");
+  MakeFile(path, 3);
+  const DWORD share = os::FILE_SHARE_READ | os::FILE_SHARE_WRITE;
+  HANDLE first = os::CreateFileW(path.c_str(), os::FILE_APPEND_DATA, share, nullptr,
+                                 os::OPEN_ALWAYS, 0, nullptr);
+  HANDLE second = os::CreateFileW(path.c_str(), os::FILE_APPEND_DATA, share, nullptr,
+                                  os::OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  // Each write lands after the other's, whatever the handle's position.
+  EXPECT_TRUE(os::WriteFile(first, "ab", 2, &written, nullptr));
+  EXPECT_TRUE(os::WriteFile(second, "cd", 2, &written, nullptr));
+  EXPECT_EQ(os::SetFilePointer(first, 0, nullptr, os::FILE_BEGIN), 0u);
+  EXPECT_TRUE(os::WriteFile(first, "ef", 2, &written, nullptr));
+  EXPECT_EQ(os::SetFilePointer(second, 0, nullptr, os::FILE_END), 9u);
+  EXPECT_TRUE(os::CloseHandle(first));
+  EXPECT_TRUE(os::CloseHandle(second));
+
+  HANDLE file =
+      os::CreateFileW(path.c_str(), os::GENERIC_READ, 0, nullptr, os::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char bytes[16] = {};
+  DWORD read = 0;
+  EXPECT_TRUE(os::ReadFile(file, bytes, sizeof bytes, &read, nullptr));
+  EXPECT_EQ(std::string(bytes, read), "xxxabcdef");
+  EXPECT_TRUE(os::CloseHandle(file));
+}
+
+TEST_F(OsFiles, MoveFileRenamesAndReplacesOnlyWhenAsked) {
+  MakeFolder(At(u"folder"));
+  MakeFile(At(u"ro.bin"), 2);
+  ASSERT_TRUE(os::SetFileAttributesW(At(u"ro.bin").c_str(), os::FILE_ATTRIBUTE_READONLY));
+  struct Row {
+    const char* what;
+    const char16_t* to;
+    DWORD flags;
+    DWORD error;  // ERROR_SUCCESS: moved
+  };
+  const Row rows[] = {
+      {"missing folder", u"missing\\x.bin", os::MOVEFILE_REPLACE_EXISTING,
+       os::ERROR_PATH_NOT_FOUND},
+      {"existing file kept", u"ro.bin", 0, os::ERROR_ALREADY_EXISTS},
+      {"read-only file kept", u"ro.bin", os::MOVEFILE_REPLACE_EXISTING, os::ERROR_ACCESS_DENIED},
+      {"folder kept", u"folder", os::MOVEFILE_REPLACE_EXISTING, os::ERROR_ACCESS_DENIED},
+      {"new name", u"new.bin", 0, os::ERROR_SUCCESS},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::u16string from = At(Numbered(u"move", n++));
+    MakeFile(from, 5);
+    os::SetLastError(kPoisonError);
+    const bool moved = os::MoveFileExW(from.c_str(), At(row.to).c_str(), row.flags) != 0;
+    EXPECT_EQ(moved, row.error == os::ERROR_SUCCESS) << row.what;
+    if (!moved) {
+      EXPECT_EQ(os::GetLastError(), row.error) << row.what;
+    }
+    EXPECT_EQ(SizeOf(from), moved ? -1 : 5) << row.what;
+  }
+  EXPECT_EQ(SizeOf(At(u"ro.bin")), 2);
+  EXPECT_EQ(SizeOf(At(u"new.bin")), 5);
+
+  // Replacing, and moving a read-only file, which keeps its attribute.
+  MakeFile(At(u"old.bin"), 9);
+  EXPECT_TRUE(os::MoveFileExW(At(u"new.bin").c_str(), At(u"old.bin").c_str(),
+                              os::MOVEFILE_REPLACE_EXISTING))
+      << "error " << os::GetLastError();
+  EXPECT_EQ(SizeOf(At(u"old.bin")), 5);
+  EXPECT_EQ(SizeOf(At(u"new.bin")), -1);
+  EXPECT_TRUE(os::MoveFileExW(At(u"ro.bin").c_str(), At(u"ro2.bin").c_str(), 0))
+      << "error " << os::GetLastError();
+  EXPECT_EQ(Attributes(At(u"ro2.bin")) & os::FILE_ATTRIBUTE_READONLY, os::FILE_ATTRIBUTE_READONLY);
+  os::SetLastError(kPoisonError);
+  EXPECT_FALSE(os::MoveFileExW(At(u"nope.bin").c_str(), At(u"x.bin").c_str(), 0));
+  EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_FILE_NOT_FOUND));
+}
+
 // ---- Files in use by this process ----
 
 TEST_F(OsFiles, ReadFileReadsToTheEndAndRefusesWriteOnlyHandles) {

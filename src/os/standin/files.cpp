@@ -114,6 +114,20 @@ Existing LookUpExisting(LPCWSTR text) {
   return found;
 }
 
+// Where a copy or a move puts its file: the path parsed and located, in a
+// folder that exists.
+DWORD LocateTarget(LPCWSTR text, WindowsPath* path, HostLocation* location) {
+  if (text == nullptr) {
+    return ERROR_PATH_NOT_FOUND;
+  }
+  DWORD error = standin::ParseWindowsPath(text, path);
+  if (error != ERROR_SUCCESS) {
+    return error;
+  }
+  *location = standin::Locate(*path);
+  return location->state == State::kParentMissing ? ERROR_PATH_NOT_FOUND : ERROR_SUCCESS;
+}
+
 bool IsReadOnlyFile(const Existing& file) {
   return !S_ISDIR(file.st.st_mode) &&
          (standin::StoredAttributes(file.location.host, file.st) & FILE_ATTRIBUTE_READONLY) != 0;
@@ -516,6 +530,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, void*, DWORD cre
   } else {
     openFlags |= O_RDONLY;
   }
+  // A handle that may only append writes at the end whatever its position.
+  constexpr DWORD kWriteData = 0x2, kGenericAll = 0x10000000, kMaximumAllowed = 0x02000000;
+  if ((access & FILE_APPEND_DATA) != 0 &&
+      (access & (GENERIC_WRITE | kWriteData | kGenericAll | kMaximumAllowed)) == 0) {
+    openFlags |= O_APPEND;
+  }
 
   int fd = -1;
   bool existed = location.state == State::kFound;
@@ -691,6 +711,98 @@ BOOL CloseHandle(HANDLE handle) {
   return standin::CloseRegisteredHandle(handle);
 }
 
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+  std::shared_ptr<FileObject> object = standin::LookupHandleAs<FileObject>(file);
+  if (object == nullptr) {
+    return Fail(ERROR_INVALID_HANDLE, INVALID_SET_FILE_POINTER);
+  }
+  // Without a high part the distance is a signed 32-bit number.
+  std::int64_t offset =
+      distanceHigh != nullptr
+          ? static_cast<std::int64_t>(
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                static_cast<std::uint32_t>(distance))
+          : distance;
+  std::int64_t base = 0;
+  if (method == FILE_CURRENT) {
+    base = ::lseek(object->fd(), 0, SEEK_CUR);
+  } else if (method == FILE_END) {
+    struct stat st;
+    base = ::fstat(object->fd(), &st) == 0 ? st.st_size : -1;
+  } else if (method != FILE_BEGIN) {
+    return Fail(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
+  }
+  if (base < 0) {
+    return Fail(ErrorFromErrno(errno), INVALID_SET_FILE_POINTER);
+  }
+  const std::int64_t position = base + offset;
+  if (position < 0) {
+    return Fail(ERROR_NEGATIVE_SEEK, INVALID_SET_FILE_POINTER);
+  }
+  if (::lseek(object->fd(), position, SEEK_SET) < 0) {
+    return Fail(ErrorFromErrno(errno), INVALID_SET_FILE_POINTER);
+  }
+  if (distanceHigh != nullptr) {
+    *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
+  }
+  // A position whose low part looks like the failure value is told apart
+  // by a last error of ERROR_SUCCESS.
+  lastError = ERROR_SUCCESS;
+  return static_cast<DWORD>(position);
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  std::lock_guard<std::mutex> guard(standin::FilesMutex());
+  Existing source = LookUpExisting(existing);
+  if (source.error != ERROR_SUCCESS) {
+    return Fail(source.error, 0);
+  }
+  if (DeniedToLimitedUser(source.path)) {
+    return Fail(ERROR_ACCESS_DENIED, 0);
+  }
+  // Renaming opens the source for deletion, sharing everything.
+  const DWORD shareAll = standin::kRightRead | standin::kRightWrite | standin::kRightDelete;
+  DWORD error = CheckInUse(source, standin::kRightDelete, shareAll, false);
+  if (error != ERROR_SUCCESS) {
+    return Fail(error, 0);
+  }
+  WindowsPath targetPath;
+  HostLocation location;
+  error = LocateTarget(target, &targetPath, &location);
+  if (error != ERROR_SUCCESS) {
+    return Fail(error, 0);
+  }
+  if (DeniedToLimitedUser(targetPath)) {
+    return Fail(ERROR_ACCESS_DENIED, 0);
+  }
+  if (location.state == State::kFound) {
+    Existing old;
+    old.path = targetPath;
+    old.location = location;
+    if (::stat(location.host.c_str(), &old.st) != 0) {
+      return Fail(ErrorFromErrno(errno), 0);
+    }
+    const bool sameFile = standin::IdentityOf(old.st) == standin::IdentityOf(source.st);
+    if (!sameFile) {
+      if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+        return Fail(ERROR_ALREADY_EXISTS, 0);
+      }
+      // A folder or a read-only file is never replaced.
+      if (S_ISDIR(old.st.st_mode) || S_ISDIR(source.st.st_mode) || IsReadOnlyFile(old)) {
+        return Fail(ERROR_ACCESS_DENIED, 0);
+      }
+      error = CheckInUse(old, standin::kRightDelete, shareAll, false);
+      if (error != ERROR_SUCCESS) {
+        return Fail(error, 0);
+      }
+    }
+  }
+  if (::rename(source.location.host.c_str(), location.host.c_str()) != 0) {
+    return Fail(ErrorFromErrno(errno), 0);
+  }
+  return 1;
+}
+
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   std::lock_guard<std::mutex> guard(standin::FilesMutex());
   Existing source = LookUpExisting(existing);
@@ -708,17 +820,11 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     return Fail(error, 0);
   }
 
-  if (target == nullptr) {
-    return Fail(ERROR_PATH_NOT_FOUND, 0);
-  }
   WindowsPath targetPath;
-  error = standin::ParseWindowsPath(target, &targetPath);
+  HostLocation location;
+  error = LocateTarget(target, &targetPath, &location);
   if (error != ERROR_SUCCESS) {
     return Fail(error, 0);
-  }
-  HostLocation location = standin::Locate(targetPath);
-  if (location.state == State::kParentMissing) {
-    return Fail(ERROR_PATH_NOT_FOUND, 0);
   }
   if (location.state != State::kFound && DeniedToLimitedUser(targetPath)) {
     return Fail(ERROR_ACCESS_DENIED, 0);

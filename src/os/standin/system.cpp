@@ -1,4 +1,7 @@
-// The stand-in answers version queries from its machine.ini.
+// The stand-in answers version queries from its machine.ini, and tells the
+// time in the host's time zone.
+#include <time.h>
+
 #include <algorithm>
 #include <string>
 
@@ -35,6 +38,22 @@ BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
     info->wReserved = 0;
   }
   return 1;
+}
+
+void GetLocalTime(SYSTEMTIME* time) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local {};
+  ::localtime_r(&now.tv_sec, &local);
+  time->wYear = static_cast<WORD>(local.tm_year + 1900);
+  time->wMonth = static_cast<WORD>(local.tm_mon + 1);
+  time->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+  time->wDay = static_cast<WORD>(local.tm_mday);
+  time->wHour = static_cast<WORD>(local.tm_hour);
+  time->wMinute = static_cast<WORD>(local.tm_min);
+  // A leap second reads as the second before it, as Windows has none.
+  time->wSecond = static_cast<WORD>(std::min(local.tm_sec, 59));
+  time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }
 
 }  // namespace os

@@ -89,6 +89,14 @@ BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, void* overlapped
 
 BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(Native(handle)); }
 
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+  return ::SetFilePointer(Native(file), distance, reinterpret_cast<::LONG*>(distanceHigh), method);
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  return ::MoveFileExW(Native(existing), Native(target), flags);
+}
+
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   return ::CopyFileW(Native(existing), Native(target), failIfExists);
 }

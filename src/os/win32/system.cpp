@@ -5,9 +5,12 @@
 namespace os {
 
 static_assert(sizeof(OSVERSIONINFOEXW) == sizeof(::OSVERSIONINFOEXW));
+static_assert(sizeof(SYSTEMTIME) == sizeof(::SYSTEMTIME));
 
 BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
   return ::GetVersionExW(reinterpret_cast<::OSVERSIONINFOW*>(info));
 }
+
+void GetLocalTime(SYSTEMTIME* time) { ::GetLocalTime(reinterpret_cast<::SYSTEMTIME*>(time)); }
 
 }  // namespace os
