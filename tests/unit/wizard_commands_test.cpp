@@ -104,6 +104,15 @@ TEST_F(WizardCommands, InstallOutcomeChoosesTheNextPage) {
   EXPECT_TRUE(browser.navigations.back() == ResourceUrl(u"/vtinstall4.htm"));
 }
 
+// The install's boxes (the script-errors question, the custom-button
+// warning) belong to the browser host window.
+TEST_F(WizardCommands, TheInstallIsHandedTheHostWindowAsItsBoxesOwner) {
+  wizard.frame.hostWindow = reinterpret_cast<os::HWND>(0x4711);
+  EXPECT_TRUE(Navigate(u"__install"));
+  EXPECT_EQ(wizard.script.installs, 1);
+  EXPECT_EQ(wizard.script.request.owner, wizard.frame.hostWindow);
+}
+
 TEST_F(WizardCommands, ExitWinsOverEveryOtherWord) {
   browser.location = ResourceUrl(u"/kwxinstall_err.htm");
   wizard.Options().machineInstall = true;
