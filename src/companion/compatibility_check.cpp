@@ -19,30 +19,6 @@ bool IsSupportedWindows() {
                                        info.wServicePackMajor);
 }
 
-// The companion leaves a non-zero "timestamp" under its key once installed.
-// The value is meant to be a REG_DWORD; whatever its type, the first four
-// bytes decide, and a value that does not fit in four bytes (a failed read)
-// counts as 0.
-bool IsKwxInstalled() {
-  // The handle made here, not os::HKEY_CURRENT_USER: that one is set by
-  // start-up, which has not run when another program loaded us.
-  const os::HKEY currentUser = os::PredefinedKey(0x80000001u);
-  os::HKEY key = nullptr;
-  if (os::ansi::RegOpenKeyExA(currentUser, "Software\\Vantor\\Vantor Desktop", 0, os::KEY_READ,
-                              &key) != os::ERROR_SUCCESS) {
-    return false;
-  }
-  os::DWORD timestamp = 0;
-  os::DWORD size = sizeof timestamp;
-  if (os::ansi::RegQueryValueExA(key, "timestamp", nullptr, nullptr,
-                                 reinterpret_cast<os::BYTE*>(&timestamp),
-                                 &size) != os::ERROR_SUCCESS) {
-    timestamp = 0;
-  }
-  os::ansi::RegCloseKey(key);
-  return timestamp != 0;
-}
-
 }  // namespace
 
 // Membership of the built-in Administrators group. The calls are looked up
@@ -78,6 +54,44 @@ bool vt::IsUserAdministrator() {
   os::ansi::FreeLibrary(advapi);
   return administrator;
 }
+
+namespace {
+
+// The companion leaves a "timestamp" under its key once installed: a
+// REG_DWORD from the first versions, eight bytes from newer ones. Whatever
+// its type and length, the companion counts as installed when a byte of the
+// value is not zero. A value too long for the buffer is taken as installed:
+// it is there, and the bytes that would tell otherwise cannot be read
+// without the heap.
+bool IsKwxInstalled() {
+  // The handle made here, not os::HKEY_CURRENT_USER: that one is set by
+  // start-up, which has not run when another program loaded us.
+  const os::HKEY currentUser = os::PredefinedKey(0x80000001u);
+  os::HKEY key = nullptr;
+  if (os::ansi::RegOpenKeyExA(currentUser, "Software\\Vantor\\Vantor Desktop", 0, os::KEY_READ,
+                              &key) != os::ERROR_SUCCESS) {
+    return false;
+  }
+  os::BYTE timestamp[256];
+  os::DWORD size = sizeof timestamp;
+  const os::LSTATUS status =
+      os::ansi::RegQueryValueExA(key, "timestamp", nullptr, nullptr, timestamp, &size);
+  os::ansi::RegCloseKey(key);
+  if (status == os::ERROR_MORE_DATA) {
+    return true;
+  }
+  if (status != os::ERROR_SUCCESS) {
+    return false;
+  }
+  for (os::DWORD i = 0; i < size && i < sizeof timestamp; ++i) {
+    if (timestamp[i] != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 extern "C" OS_EXPORT int OS_WINAPI KWXCompatibilityCheck(int* reasons) {
   // All three tests, always, in this order.

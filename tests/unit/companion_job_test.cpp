@@ -13,6 +13,7 @@
 #include "companion/companion_job.h"
 #include "companion/companion_messages.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/sha256.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
@@ -212,6 +213,27 @@ TEST(CompanionJobLife, OutlivesTheWizardAndEveryThread) {
   }
   EXPECT_TRUE(watch.expired());
   EXPECT_EQ(runner.Runs(), 1);
+}
+
+// "KwxOffer" as an earlier run or the toolbar left it: the codes from 13 on
+// were never ours and read as an available offer; the rest read as stored.
+TEST(CompanionOfferCode, StoredCodesAsTheJobReadsThem) {
+  test::Scratch scratch;
+  const Text key = u"Software\\Vantor\\Vantor Toolbar\\Branding";
+  struct Case {
+    os::DWORD stored;
+    os::LONG read;
+  };
+  const Case cases[] = {
+      {0xFFFFFFFFu, kOfferAvailable}, {13, kOfferAvailable},       {12, 12},
+      {kOfferUndecided, 10},          {kOfferInstallerStarted, 1}, {0, 0},
+  };
+  for (const Case& c : cases) {
+    WriteDwordValue(os::HKEY_LOCAL_MACHINE, key, u"KwxOffer", c.stored);
+    EXPECT_EQ(CompanionJob::ReadOfferCode(), c.read) << "stored " << c.stored;
+  }
+  DeleteValue(os::HKEY_LOCAL_MACHINE, key, u"KwxOffer");
+  EXPECT_EQ(CompanionJob::ReadOfferCode(), 0) << "no value";
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(AnsiRegistry, GivesStringsInTheAnsiCodePageAndOtherValuesAsStored) {
 TEST_F(AnsiRegistry, ReportsTooSmallABufferAndAMissingValue) {
   HKEY key = Open();
   ASSERT_NE(key, nullptr);
-  // What the compatibility check does: four bytes for an eight-byte value.
+  // Four bytes for an eight-byte value: the size needed comes back.
   BYTE data[4] = {0, 0, 0, 0};
   DWORD size = sizeof data;
   EXPECT_EQ(os::ansi::RegQueryValueExA(key, "Long", nullptr, nullptr, data, &size),
@@ -254,7 +254,7 @@ class CompanionInstalled : public ::testing::Test {
   bool owned_ = false;
 };
 
-TEST_F(CompanionInstalled, ANonZeroTimestampInItsFirstFourBytesMeansInstalled) {
+TEST_F(CompanionInstalled, ANonZeroByteOfTheTimestampMeansInstalled) {
   struct Case {
     const char* what;
     bool createKey;
@@ -262,18 +262,26 @@ TEST_F(CompanionInstalled, ANonZeroTimestampInItsFirstFourBytesMeansInstalled) {
     std::vector<BYTE> data;  // empty: no "timestamp" value
     bool installed;
   };
+  std::vector<BYTE> longTail(300, 0);
+  longTail.back() = 1;
   const Case cases[] = {
       {"no key", false, 0, {}, false},
       {"key without timestamp", true, 0, {}, false},
-      {"timestamp 1", true, os::REG_DWORD, {1, 0, 0, 0}, true},
-      {"timestamp 0", true, os::REG_DWORD, {0, 0, 0, 0}, false},
+      {"dword 0", true, os::REG_DWORD, {0, 0, 0, 0}, false},
+      {"dword 5", true, os::REG_DWORD, {5, 0, 0, 0}, true},
       {"a real timestamp", true, os::REG_DWORD, {0x80, 0x3B, 0x5A, 0x45}, true},
-      // Whatever the type: the text "1" reads as the bytes '1', 0.
+      // A newer companion's 64-bit timestamp: all eight bytes count.
+      {"qword 0", true, os::REG_QWORD, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"qword 5", true, os::REG_QWORD, {5, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"qword, high half only", true, os::REG_QWORD, {0, 0, 0, 0, 0, 0, 0, 1}, true},
+      {"eight zero bytes", true, os::REG_BINARY, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+      // Whatever the type: text reads as its 8-bit characters.
+      {"text 12345", true, os::REG_SZ, Utf16Bytes(u"12345"), true},
       {"text 1", true, os::REG_SZ, Utf16Bytes(u"1"), true},
       {"empty text", true, os::REG_SZ, Utf16Bytes(u""), false},
       {"two bytes", true, os::REG_BINARY, {0, 1}, true},
-      // Eight bytes do not fit the four-byte read: counted as 0.
-      {"a 64-bit value", true, os::REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, false},
+      // Longer than the check reads: the byte that would tell is out of sight.
+      {"300 bytes, the last one 1", true, os::REG_BINARY, longTail, true},
   };
   for (const Case& c : cases) {
     os::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanionKey);

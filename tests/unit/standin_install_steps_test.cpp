@@ -1,23 +1,49 @@
 // The install steps where the stand-in plays the user or the machine: the
 // questions (answered through the stand-in's message-box script, without a
-// display) and a limited user who cannot write the machine-wide registry.
+// display), a limited user who cannot write the machine-wide registry, and
+// the whole install with the build's resources or the machine changed under
+// it, through its outcome.
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/hosts.h"
+#include "base/message_box.h"
+#include "base/registry_paths.h"
+#include "base/string_ids.h"
 #include "base/texts.h"
 #include "install/brand_scripts.h"
 #include "install/browser_settings.h"
+#include "install/custom_buttons.h"
+#include "install/install_sequence.h"
 #include "install/search_defaults.h"
+#include "install/temp_resource_file.h"
+#include "os/standin/paths.h"
+#include "os/standin/resource_blob.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "support/scratch.h"
 #include "unit/install_test_support.h"
+
+// The build's resources as the program carries them (cmake/Resources.cmake).
+extern "C" {
+extern const unsigned char vt_resource_blob[] __attribute__((weak));
+extern const unsigned char vt_resource_blob_end[] __attribute__((weak));
+}
 
 namespace vt {
 namespace {
@@ -233,6 +259,332 @@ TEST_F(LimitedUserSteps, BrandScriptsGoOnPastARefusedLine) {
                   key + u"|value=u|contents=y");
   EXPECT_EQ(ReadBack(os::HKEY_LOCAL_MACHINE, key, u"m"), Absent());
   EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, key, u"u"), Sz(u"y", false));
+}
+
+// --- The whole install ---------------------------------------------------------
+
+// The build's resources with changes, in the program's place until the object
+// goes. A resource is hidden by changing its type's first letter in place,
+// so that every record keeps its length; one is added as a record at the end.
+class ChangedResources {
+ public:
+  ChangedResources()
+      : bytes_(reinterpret_cast<const std::byte*>(vt_resource_blob),
+               reinterpret_cast<const std::byte*>(vt_resource_blob_end)) {}
+  ~ChangedResources() { standin::ReplaceProgramResources(Original()); }
+  ChangedResources(const ChangedResources&) = delete;
+  ChangedResources& operator=(const ChangedResources&) = delete;
+
+  bool Hide(const Text& type, os::WORD id) {
+    const standin::ResourceBlob blob = standin::ResourceBlob::Parse(bytes_);
+    const standin::ResourceEntry* entry = blob.Find(Named(type), Numbered(id));
+    if (entry == nullptr || entry->type.isNumber) return false;
+    // The record's header ends where its data starts: the data's size, the
+    // header's own size, then the type's name.
+    for (std::size_t header = 16; header <= 256 && header <= entry->offset; header += 4) {
+      const std::size_t start = entry->offset - header;
+      if (DwordAt(start) == entry->size && DwordAt(start + 4) == header) {
+        bytes_[start + 8] = std::byte{'X'};
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Add(const standin::ResourceId& type, const standin::ResourceId& name,
+           std::string_view data) {
+    std::vector<std::byte> header;
+    PutId(header, type);
+    PutId(header, name);
+    while ((8 + header.size()) % 4 != 0) header.push_back(std::byte{0});
+    PutDword(header, 0);      // DataVersion
+    PutWord(header, 0x30);    // MemoryFlags
+    PutWord(header, 0x0409);  // LanguageId
+    PutDword(header, 0);      // Version
+    PutDword(header, 0);      // Characteristics
+    while (bytes_.size() % 4 != 0) bytes_.push_back(std::byte{0});
+    PutDword(bytes_, static_cast<os::DWORD>(data.size()));
+    PutDword(bytes_, static_cast<os::DWORD>(8 + header.size()));
+    bytes_.insert(bytes_.end(), header.begin(), header.end());
+    for (char c : data) bytes_.push_back(static_cast<std::byte>(c));
+  }
+
+  // The changed resources take the program's place.
+  void Use() { standin::ReplaceProgramResources(bytes_); }
+
+  static standin::ResourceId Named(const Text& name) { return {false, 0, name}; }
+  static standin::ResourceId Numbered(os::WORD number) { return {true, number, {}}; }
+
+ private:
+  static std::span<const std::byte> Original() {
+    return {reinterpret_cast<const std::byte*>(vt_resource_blob),
+            reinterpret_cast<const std::byte*>(vt_resource_blob_end)};
+  }
+  os::DWORD DwordAt(std::size_t at) const {
+    os::DWORD value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<os::DWORD>(bytes_[at + i]);
+    return value;
+  }
+  static void PutWord(std::vector<std::byte>& out, os::WORD value) {
+    out.push_back(static_cast<std::byte>(value & 0xFF));
+    out.push_back(static_cast<std::byte>(value >> 8));
+  }
+  static void PutDword(std::vector<std::byte>& out, os::DWORD value) {
+    PutWord(out, static_cast<os::WORD>(value & 0xFFFF));
+    PutWord(out, static_cast<os::WORD>(value >> 16));
+  }
+  static void PutId(std::vector<std::byte>& out, const standin::ResourceId& id) {
+    if (id.isNumber) {
+      PutWord(out, 0xFFFF);
+      PutWord(out, id.number);
+      return;
+    }
+    for (char16_t c : id.name) PutWord(out, c);
+    PutWord(out, 0);
+  }
+
+  std::vector<std::byte> bytes_;
+};
+
+std::filesystem::path HostPathOf(const Text& windowsPath) {
+  standin::WindowsPath parsed;
+  if (standin::ParseWindowsPath(windowsPath, &parsed) != os::ERROR_SUCCESS) return {};
+  return standin::Locate(parsed).host;
+}
+
+std::vector<std::string> Entries(const Text& windowsFolder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(HostPathOf(windowsFolder), error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The names of the files created in a folder while the object watches it.
+class CreatedFiles {
+ public:
+  explicit CreatedFiles(const Text& windowsFolder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watching_ = fd_ >= 0 && inotify_add_watch(fd_, HostPathOf(windowsFolder).c_str(),
+                                              IN_CREATE | IN_MOVED_TO) >= 0;
+  }
+  ~CreatedFiles() {
+    if (fd_ >= 0) close(fd_);
+  }
+  CreatedFiles(const CreatedFiles&) = delete;
+  CreatedFiles& operator=(const CreatedFiles&) = delete;
+
+  bool Watching() const { return watching_; }
+  std::vector<std::string> Take() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (const char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0) names.emplace_back(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+};
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& each : names) {
+    if (each == name) return true;
+  }
+  return false;
+}
+
+InstallRequest QuietRequest(const Text& brandScripts = Text()) {
+  InstallRequest request;
+  request.options.quiet = true;
+  request.options.systemSearch = true;
+  request.brandScripts = brandScripts;
+  request.locale = u"en";
+  return request;
+}
+
+Text InstallFolder() { return GetShellFolderPath(os::CSIDL_PROGRAM_FILES) + u"\\Vantor\\"; }
+
+// Each failure that ends an install with a text of its own, as the outcome
+// gives it. Every temporary copy is gone afterwards.
+TEST(WholeInstall, EachFailureNamesItsText) {
+  enum class Change { kNone, kNoLibrary, kNotALibrary, kWriteCutShort, kFolderIsAFile };
+  struct Case {
+    const char* what;
+    std::string machineIni;
+    Change change;
+    os::UINT failureText;
+    bool libraryInPlace;  // VantorToolbar1.dll in the install folder afterwards
+  };
+  const Case cases[] = {
+      {"no toolbar library in the build", "", Change::kNoLibrary, ids::kCannotExtract, false},
+      {"the temporary copy cut short", "", Change::kWriteCutShort, ids::kCannotExtract, false},
+      {"an install folder the user may not write", "[user]\nadministrator = false\n", Change::kNone,
+       ids::kCannotCopy, false},
+      {"a file where the install folder belongs", "", Change::kFolderIsAFile, ids::kCannotCopy,
+       false},
+      {"a toolbar file that is no library", "", Change::kNotALibrary, ids::kInvalidFile, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Scratch scratch{c.machineIni};
+    MessageBoxScript boxes;
+    ChangedResources resources;
+    if (c.change == Change::kNoLibrary || c.change == Change::kNotALibrary) {
+      ASSERT_TRUE(resources.Hide(u"DLL", 210));
+    }
+    if (c.change == Change::kNotALibrary) {
+      resources.Add(ChangedResources::Named(u"DLL"), ChangedResources::Numbered(210),
+                    "This is a text file, not a library.\n");
+    }
+    resources.Use();
+    const Text programFiles = GetShellFolderPath(os::CSIDL_PROGRAM_FILES);
+    if (c.change == Change::kFolderIsAFile) {
+      ASSERT_TRUE(WriteBufferToNewFile(programFiles + u"\\Vantor", "file", 4));
+    }
+
+    InstallOutcome outcome;
+    if (c.change == Change::kWriteCutShort) {
+      // The machine's registry is open and its files are written before the
+      // limit: only the payload's own write may reach it.
+      ASSERT_GT(ResourceSize(210, u"DLL"), 4096u);
+      ASSERT_EQ(ReadBack(os::HKEY_CURRENT_USER, kSetupKey, u"IsInstalling"), Absent());
+      rlimit saved = {};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+      rlimit low = saved;
+      low.rlim_cur = 1024;
+      void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+      outcome = Install(QuietRequest());
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, previous);
+    } else {
+      outcome = Install(QuietRequest());
+    }
+
+    EXPECT_EQ(outcome.result, os::E_FAIL);
+    EXPECT_EQ(outcome.failureText, c.failureText);
+    EXPECT_EQ(FileExists(InstallFolder() + u"VantorToolbar1.dll"), c.libraryInPlace);
+    EXPECT_EQ(Entries(GetTempFolder()), std::vector<std::string>{});
+    EXPECT_EQ(boxes.TakeBoxes(), Boxes{});
+  }
+}
+
+// In a wizard run a custom button that cannot be written is told in a box
+// the install owns; the install still succeeds. A quiet run shows nothing.
+TEST(WholeInstall, AButtonThatCannotBeWrittenIsToldOnlyInTheWizard) {
+  test::Scratch scratch;
+  MessageBoxScript boxes;
+  const Text button = CustomButtonPath(u"UNITBUTTON.XML");
+  ASSERT_TRUE(WriteBufferToNewFile(button, "old", 3));
+  ASSERT_TRUE(SetReadOnly(button, true));
+
+  InstallRequest wizard = QuietRequest();
+  wizard.options.quiet = false;
+  wizard.owner = reinterpret_cast<os::HWND>(0x4242);
+  // A box with OK alone answers OK whatever else is asked of it.
+  boxes.AnswerAll("cancel");
+  EXPECT_TRUE(Install(wizard).Succeeded());
+  EXPECT_EQ(boxes.TakeBoxes(), Boxes{BoxLine(Narrow(LoadText(ids::kButtonsFailedCaption)),
+                                             ids::kButtonsFailedText, "ok")});
+
+  EXPECT_TRUE(Install(QuietRequest()).Succeeded());
+  EXPECT_EQ(boxes.TakeBoxes(), Boxes{});
+}
+
+// The brand values an earlier build left go before this build's scripts run,
+// so what the scripts write stays.
+TEST(WholeInstall, StaleBrandValuesGoBeforeTheBrandScripts) {
+  test::Scratch scratch;
+  ASSERT_EQ(ReadTextResource(u"VENDOR"), Text());  // nothing written after the scripts
+  struct Value {
+    os::HKEY root;
+    Text key;
+    Text name;
+  };
+  const Value values[] = {
+      {os::HKEY_LOCAL_MACHINE, kBrandingKey, u"brand"},
+      {os::HKEY_LOCAL_MACHINE, kBarClientRoot, u"brand"},
+      {os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor"},
+      {os::HKEY_CURRENT_USER, kBarClientOptionsKey, u"Vendor"},
+  };
+  for (const Value& v : values) {
+    WriteStringValue(v.root, v.key, v.name, u"stale", Terminator::kOmitted);
+  }
+  const Text scripts = u"\nsetkey|hkey=2|key=" + kBrandingKey + u"|value=brand|contents=fresh\n" +
+                       u"setkey|hkey=1|key=" + kBarClientOptionsKey +
+                       u"|value=Vendor|contents=fresh\n";
+
+  ASSERT_TRUE(Install(QuietRequest(scripts)).Succeeded());
+  EXPECT_EQ(ReadBack(os::HKEY_LOCAL_MACHINE, kBrandingKey, u"brand"), Sz(u"fresh", false));
+  EXPECT_EQ(ReadBack(os::HKEY_LOCAL_MACHINE, kBarClientRoot, u"brand"), Absent());
+  EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor"), Absent());
+  EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kBarClientOptionsKey, u"Vendor"), Sz(u"fresh", false));
+}
+
+// "brandid=" with nothing after it is an empty brand, not the default one: the
+// install neither writes "TargetBrand" for the registration nor deletes it.
+TEST(WholeInstall, AnEmptyBrandIdLeavesTargetBrandAlone) {
+  const Text record = kToolbarVersionKey + u"Registration";
+  struct Case {
+    const char* what;
+    Text scripts;
+    test::StoredValue after;  // "TargetBrand" after the install
+    test::StoredValue seen;   // "TargetBrand" as the library recorded it
+  };
+  const Case cases[] = {
+      {"brandid=", u"\nbrandid=\n", Sz(u"OLD", false), Sz(u"OLD", true)},
+      {"no brandid line", u"\npage1=x\n", Absent(), Sz(u"KQPM", true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Scratch scratch;
+    WriteStringValue(os::HKEY_CURRENT_USER, kSetupKey, u"TargetBrand", u"OLD",
+                     Terminator::kOmitted);
+    ASSERT_TRUE(Install(QuietRequest(c.scripts)).Succeeded());
+    EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kSetupKey, u"TargetBrand"), c.after);
+    EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, record, u"TargetBrand"), c.seen);
+  }
+}
+
+// A build whose language needs no dictionary never writes the dictionary it
+// may carry, not even to the temporary folder.
+TEST(WholeInstall, ADictionaryThatIsNotNeededIsNeverExtracted) {
+  for (bool needed : {false, true}) {
+    SCOPED_TRACE(needed ? "needed" : "not needed");
+    test::Scratch scratch;
+    ChangedResources resources;
+    resources.Add(ChangedResources::Named(u"DAT"), ChangedResources::Numbered(227),
+                  "dictionary words");
+    resources.Use();
+    CreatedFiles created(GetTempFolder());
+    ASSERT_TRUE(created.Watching());
+    InstallRequest request = QuietRequest();
+    request.options.needsDictionary = needed;
+    ASSERT_TRUE(Install(request).Succeeded());
+    const std::vector<std::string> names = created.Take();
+    EXPECT_TRUE(Contains(names, "vantorbar.dll"));
+    EXPECT_EQ(Contains(names, "vantordict.dat"), needed);
+    EXPECT_EQ(FileExists(InstallFolder() + u"vantordict1.dat"), needed);
+  }
+}
+
+// The Help button's FAQ page is under the build's language, except for "en".
+TEST(WholeInstall, HelpPageFollowsTheBuildsLocale) {
+  test::Scratch scratch;
+  EXPECT_EQ(Narrow(HelpPageUrl()), VT_TOOLBAR_HOST "/faq.html#dog");
+  ChangedResources resources;
+  resources.Add(ChangedResources::Numbered(6), ChangedResources::Named(u"LOCALE"),
+                std::string_view("de\0", 3));
+  resources.Use();
+  EXPECT_EQ(Narrow(GetLocale()), "de");
+  EXPECT_EQ(Narrow(HelpPageUrl()), VT_TOOLBAR_HOST "/intl/de/faq.html#dog");
 }
 
 }  // namespace

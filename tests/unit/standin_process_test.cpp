@@ -1,6 +1,7 @@
 // The stand-in's own side of processes, message boxes, the keyboard and
 // other programs' windows: how it splits command lines, what a child sees,
-// boxes without a display, and the X11 calls against a private X server.
+// the companion runner's time limit, boxes without a display, and the X11
+// calls against a private X server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "companion/companion_runner.h"
 #include "os/dialogs.h"
 #include "os/files.h"
 #include "os/process.h"
@@ -196,6 +199,42 @@ TEST(StandinProcess, WithoutCommandLineTheChildSeesItsOwnName) {
   Outcome outcome = RunChild(&program, nullptr);
   ASSERT_TRUE(outcome.started) << "error " << outcome.error;
   EXPECT_EQ(outcome.exitCode, 100u);
+}
+
+// Whether a process whose command line holds marker is still running (a
+// zombie, whose command line is empty, is not).
+bool ProcessRunningWith(const std::string& marker) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The companion installer's time limit: a child that outlives it is ended
+// and the run counts as failed, as soon as the limit is reached.
+TEST(StandinCompanionRunner, AChildThatOutlivesTheLimitIsEnded) {
+  TempFolder temp;
+  const std::string record = (temp.Path() / "record").string();
+  const std::u16string program = OnDriveZ(VT_TEST_EXIT_WITH);
+
+  // Within the limit, exit code 0: the run worked.
+  EXPECT_TRUE(vt::RunProcessAndWait(program, u"companion 0 0 " + FromUtf8(record), 20000));
+
+  // A child that would run for a minute, with a limit of one second.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(vt::RunProcessAndWait(program, u"companion 0 60000 " + FromUtf8(record), 1000));
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(took, 950ms);
+  EXPECT_LT(took, 10s);
+  bool running = true;
+  for (int i = 0; i < 200 && running; ++i) {
+    running = ProcessRunningWith(record);
+    if (running) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(running) << "the child is still running after the time limit";
 }
 
 // Message boxes without a display answer from VANTOR_MESSAGEBOX_ANSWERS,

@@ -124,6 +124,15 @@ TEST_F(WizardCommands, AfterTheInstallThePagesBeforeItAreGone) {
   EXPECT_EQ(wizard.script.installs, 1);
 }
 
+// The install's boxes (the script-errors question, the custom-button
+// warning) belong to the browser host window.
+TEST_F(WizardCommands, TheInstallIsHandedTheHostWindowAsItsBoxesOwner) {
+  wizard.frame.hostWindow = reinterpret_cast<os::HWND>(0x4711);
+  EXPECT_TRUE(Navigate(u"__install"));
+  EXPECT_EQ(wizard.script.installs, 1);
+  EXPECT_EQ(wizard.script.request.owner, wizard.frame.hostWindow);
+}
+
 TEST_F(WizardCommands, ExitWinsOverEveryOtherWord) {
   browser.location = ResourceUrl(u"/kwxinstall_err.htm");
   wizard.Options().machineInstall = true;

@@ -7,8 +7,9 @@
 #     for each case Wine lets us set up: the Windows version (Wine's own
 #     version setting, or the version values of the registry where a
 #     service pack is wanted that Wine's settings lack), the companion's
-#     "timestamp" present with 1, with 0, and absent; every call is made
-#     with an argument and with a null one;
+#     "timestamp" absent and present with each type a companion may give it
+#     (a 32-bit or 64-bit number, text, bytes); every call is made with an
+#     argument and with a null one;
 #   - the executable carries the version resource, the icon and the manifest.
 # Wine runs every program as an administrator, so the limited-user reason
 # (2) cannot be shown here; the stand-in's unit tests cover it.
@@ -62,7 +63,7 @@ fi
 # reach Windows without the import table or the C runtime: their object
 # refers to nothing outside itself.
 objects="$build/src/CMakeFiles"
-check_obj="$objects/vt_core.dir/companion/compatibility_check.cpp.obj"
+check_obj="$objects/vt_companion.dir/companion/compatibility_check.cpp.obj"
 ansi_obj="$objects/vt_os.dir/os/win32/ansi.cpp.obj"
 if [ -f "$check_obj" ] && [ -f "$ansi_obj" ]; then
   calls=$(x86_64-w64-mingw32-nm -C -u "$check_obj" | sed 's/^ *U //; s/(.*//' | sort | tr '\n' ' ')
@@ -110,7 +111,7 @@ timestamp() {
   case $1 in
     absent) ;;
     novalue) quiet wine reg add "$companion" /v Other /t REG_DWORD /d 7 /f ;;
-    *) quiet wine reg add "$companion" /v timestamp /t REG_DWORD /d "$1" /f ;;
+    *) quiet wine reg add "$companion" /v timestamp /t "${2:-REG_DWORD}" /d "$1" /f ;;
   esac
 }
 
@@ -135,6 +136,20 @@ timestamp 0
 expect "Windows XP, timestamp 0" 1 0
 timestamp novalue
 expect "Windows XP, companion key without a timestamp" 1 0
+# A newer companion's timestamp is longer than four bytes: any byte that is
+# not zero means installed.
+timestamp 5 REG_DWORD
+expect "Windows XP, REG_DWORD 5" 0 1
+timestamp 0 REG_QWORD
+expect "Windows XP, REG_QWORD 0" 1 0
+timestamp 5 REG_QWORD
+expect "Windows XP, REG_QWORD 5" 0 1
+timestamp 0x100000000 REG_QWORD
+expect "Windows XP, REG_QWORD with only its high half set" 0 1
+timestamp 12345 REG_SZ
+expect "Windows XP, REG_SZ 12345" 0 1
+timestamp 0000000000000000 REG_BINARY
+expect "Windows XP, REG_BINARY of eight zeros" 1 0
 wine_version nt40
 timestamp absent
 expect "Windows NT 4.0" 0 4

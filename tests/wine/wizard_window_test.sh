@@ -11,7 +11,12 @@
 #      of the documentation); then wizard_window.exe posts WM_CLOSE to the
 #      window as the system would, the window goes and setup.exe exits
 #      with 1;
-#   2. a user presses Alt+F4 in the window: the same end.
+#   2. a user presses Alt+F4 in the window: the same end;
+#   3. setup.exe copied into a folder whose path holds page command words
+#      ("__exit", "__install", "__sys0"): the control announces the first
+#      page's navigation, whose address carries that path, and nothing is
+#      carried out: the window stays, nothing is installed, and WM_CLOSE
+#      ends it as in run 1.
 # The order of the two close phases inside the program is proven by the
 # unit tests (WizardClose); from outside one sees the window go and the
 # process end.
@@ -201,6 +206,31 @@ else
   if waits_for 15 x_gone; then pass; else fail "the window is still shown 15 s after Alt+F4"; fi
 fi
 expect_exit "closed by Alt+F4"
+
+# Run 3: started from a folder named by page commands.
+folder="$tmp/__exit/__install/__sys0"
+mkdir -p "$folder"
+cp "$setup" "$folder/setup.exe"
+setup="$folder/setup.exe"
+start_setup
+if waits_for 60 x_shown; then
+  # Time for the first navigation to be announced and carried out.
+  sleep 5
+  if x_shown; then pass; else fail "the window started from $folder went by itself"; fi
+else
+  fail "no wizard window when started from $folder"
+fi
+if [ ! -e "$WINEPREFIX/drive_c/Program Files/Vantor" ]; then
+  pass
+else
+  fail "started from $folder, the wizard installed without being asked"
+fi
+if wine "$probe" close "$title" 15 >/dev/null 2>&1; then
+  pass
+else
+  fail "the window started from $folder did not go after WM_CLOSE"
+fi
+expect_exit "started from $folder"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
