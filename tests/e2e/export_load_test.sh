@@ -66,7 +66,7 @@ expect_eq "$ours" "KWXCompatibilityCheck _ZN2os16GetModuleHandleWEPKDs _ZN2vt8wW
   "symbols libvantorsetup.so shows"
 
 # What the check's object calls: the seam's 8-bit calls and nothing else.
-object="$BUILD/src/CMakeFiles/vt_core.dir/companion/compatibility_check.cpp.o"
+object="$BUILD/src/CMakeFiles/vt_companion.dir/companion/compatibility_check.cpp.o"
 if [ -f "$object" ]; then
   calls=$(nm -C -u "$object" | awk '{ $1 = ""; sub(/^ /, ""); print }' |
     grep -Ev '^(_GLOBAL_OFFSET_TABLE_|__stack_chk_fail)$' | sed 's/(.*//' | sort | tr '\n' ' ')
