@@ -216,7 +216,11 @@ start_setup
 if waits_for 60 x_shown; then
   # Time for the first navigation to be announced and carried out.
   sleep 5
-  if x_shown; then pass; else fail "the window started from $folder went by itself"; fi
+  if x_shown; then
+    pass
+  else
+    fail "the window started from $folder went by itself (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+  fi
 else
   fail "no wizard window when started from $folder"
 fi
