@@ -221,11 +221,11 @@ TEST(StandinCompanionRunner, AChildThatOutlivesTheLimitIsEnded) {
   const std::u16string program = OnDriveZ(VT_TEST_EXIT_WITH);
 
   // Within the limit, exit code 0: the run worked.
-  EXPECT_TRUE(vt::RunProcessAndWait(program, u"companion 0 0 " + FromUtf8(record), 20000));
+  EXPECT_TRUE(vt::RunProcessAndWait(program, u"companion 0 0 " + Utf8ToUtf16(record), 20000));
 
   // A child that would run for a minute, with a limit of one second.
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_FALSE(vt::RunProcessAndWait(program, u"companion 0 60000 " + FromUtf8(record), 1000));
+  EXPECT_FALSE(vt::RunProcessAndWait(program, u"companion 0 60000 " + Utf8ToUtf16(record), 1000));
   const auto took = std::chrono::steady_clock::now() - before;
   EXPECT_GE(took, 950ms);
   EXPECT_LT(took, 10s);
