@@ -21,7 +21,7 @@ if ! command -v wine >/dev/null 2>&1; then
 fi
 
 groups=(quiet_switches platform_gates machine_install toolbar_files dictionary custom_buttons
-        failing_payloads search_defaults limited_user keyboard_and_windows)
+        failing_payloads search_defaults limited_user keyboard_and_windows install_log)
 passed=0
 failed=0
 started=$(date +%s)
