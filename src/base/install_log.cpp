@@ -46,7 +46,7 @@ Text WindowsVersion() {
          DecimalText(info.dwBuildNumber) + u" " + (pack.empty() ? Text(u"no service pack") : pack);
 }
 
-Text WithSubject(Text text, const Text& subject) {
+Text WithSubject(const Text& text, const Text& subject) {
   return subject.empty() ? text : text + u", " + subject;
 }
 

@@ -83,11 +83,15 @@ expect_installs_without_log() {
   echo "$what: ${ELAPSED} ms (with a log: ${baseline} ms)"
 }
 RUNS=1
-before=$(cat "$(host_path "$INSTALL_LOG")")
-set_read_only "$INSTALL_LOG"
-expect_installs_without_log "log read-only" run_setup /q
-expect_eq "$(cat "$(host_path "$INSTALL_LOG")")" "$before" "the read-only log is unchanged"
-chmod u+w "$(host_path "$INSTALL_LOG")"
+if on_wine; then
+  note "Wine appends to a read-only file: the read-only log is left out"
+else
+  before=$(cat "$(host_path "$INSTALL_LOG")")
+  set_read_only "$INSTALL_LOG"
+  expect_installs_without_log "log read-only" run_setup /q
+  expect_eq "$(cat "$(host_path "$INSTALL_LOG")")" "$before" "the read-only log is unchanged"
+  chmod u+w "$(host_path "$INSTALL_LOG")"
+fi
 rm -f "$(host_path "$INSTALL_LOG")"
 mkdir "$(host_path "$INSTALL_LOG")"
 expect_installs_without_log "log name taken by a folder" run_setup /q

@@ -10,6 +10,7 @@
 
 #include "os/files.h"
 #include "support/scratch.h"
+#include "support/wine.h"
 
 namespace vt {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(InstallLogTest, ALineThatWouldPassTheLimitMovesTheLogAsideFirst) {
   const std::string full = fits + "b";
   MakeFile(log.Path(), full);
   log.Exit(0);
-  EXPECT_EQ(Read(log.OldPath()), full);
+  EXPECT_TRUE(Read(log.OldPath()) == full) << "the old log holds other bytes than the full one";
   std::vector<std::string> lines = Lines(log.Path());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], line);
@@ -174,6 +175,11 @@ TEST_F(InstallLogTest, ALogThatCannotBeWrittenChangesNothingAndIsNotRetried) {
 }
 
 TEST_F(InstallLogTest, AReadOnlyLogStaysAsItWasForTheRestOfTheRun) {
+  if (test::RunningOnWine()) {
+    // Wine opens a read-only file for appending and replaces one when it
+    // renames; Windows refuses both with ERROR_ACCESS_DENIED.
+    GTEST_SKIP() << "Wine writes read-only files";
+  }
   MakeFile(log.Path(), "kept");
   ASSERT_TRUE(os::SetFileAttributesW(log.Path().c_str(), os::FILE_ATTRIBUTE_READONLY));
   log.Start(u"/q", true);

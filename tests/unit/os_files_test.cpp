@@ -580,6 +580,10 @@ TEST_F(OsFiles, MoveFileRenamesAndReplacesOnlyWhenAsked) {
   };
   int n = 0;
   for (const Row& row : rows) {
+    if (test::RunningOnWine() && row.to == std::u16string_view(u"ro.bin") && row.flags != 0) {
+      // Wine replaces a read-only file; Windows refuses with ERROR_ACCESS_DENIED.
+      continue;
+    }
     const std::u16string from = At(Numbered(u"move", n++));
     MakeFile(from, 5);
     os::SetLastError(kPoisonError);
