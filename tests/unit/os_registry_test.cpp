@@ -131,7 +131,10 @@ class OsRegistry : public ::testing::Test {
   static std::string Join(const std::vector<std::u16string>& names) {
     std::string out;
     for (const std::u16string& name : names) {
-      out += (out.empty() ? "" : ",") + Show(name);
+      // Appended, never `literal + temporary`: GCC 12 at -O3 reports a
+      // false -Wrestrict overlap in that form.
+      if (!out.empty()) out += ',';
+      out += Show(name);
     }
     return out;
   }
@@ -369,7 +372,8 @@ TEST_F(OsRegistry, CreateTellsNewFromExistingAndTakesATrailingBackslash) {
 }
 
 TEST_F(OsRegistry, PathsMayNotStartWithABackslash) {
-  const std::u16string path = u"\\" + Path(u"Lead");
+  std::u16string path(1, u'\\');
+  path += Path(u"Lead");
   HKEY key = kPoisonKey;
   EXPECT_EQ(
       os::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE,

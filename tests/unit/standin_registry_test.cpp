@@ -526,7 +526,8 @@ TEST(StandinRegistry, ThreadsShareTheRegistry) {
       const std::u16string mine = key + u"\\T" + static_cast<char16_t>(u'0' + t);
       for (int i = 0; i < kRounds; ++i) {
         DWORD value = static_cast<DWORD>(i);
-        const std::u16string name = u"v" + standin::Utf8ToUtf16(std::to_string(i));
+        std::u16string name = u"v";
+        name += standin::Utf8ToUtf16(std::to_string(i));
         if (os::SHSetValueW(HKEY_CURRENT_USER, mine.c_str(), name.c_str(), os::REG_DWORD, &value,
                             4) != os::ERROR_SUCCESS) {
           ++failures[t];

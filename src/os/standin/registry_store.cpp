@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -139,29 +138,50 @@ void BuildDatabase(const Machine& machine, const std::filesystem::path& file) {
 
 }  // namespace
 
-// The text of each query, in the order of RegistryStore::Query. The tree
-// of a key is the key and all the keys below it.
+// The tree of a key: the key and all the keys below it, as a table `tree`.
 #define VT_TREE_OF_KEY                              \
   "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL " \
   "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
-constexpr const char* kQueries[] = {
-    "SELECT id FROM keys WHERE parent = ? AND fold = ?",
-    "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)",
-    "SELECT 1 FROM keys WHERE id = ?",
-    "SELECT parent FROM keys WHERE id = ?",
-    "UPDATE keys SET written = ? WHERE id = ?",
-    "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?",
-    "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-    "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
-    "DELETE FROM vals WHERE key = ? AND fold = ?",
-    VT_TREE_OF_KEY "DELETE FROM vals WHERE key IN tree",
-    VT_TREE_OF_KEY "DELETE FROM keys WHERE id IN tree AND id != ?",
-    "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?",
-    "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?",
-    "SELECT name FROM keys WHERE parent = ?",
-    "SELECT name, length(data) FROM vals WHERE key = ?",
-    "SELECT written FROM keys WHERE id = ?",
-};
+
+const char* RegistryStore::QueryText(Query query) {
+  switch (query) {
+    case kFindChild:
+      return "SELECT id FROM keys WHERE parent = ? AND fold = ?";
+    case kAddChild:
+      return "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)";
+    case kKeyExists:
+      return "SELECT 1 FROM keys WHERE id = ?";
+    case kParentOf:
+      return "SELECT parent FROM keys WHERE id = ?";
+    case kTouch:
+      return "UPDATE keys SET written = ? WHERE id = ?";
+    case kFindValue:
+      return "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
+    case kStoreValue:
+      return "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+             "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
+    case kDeleteValue:
+      return "DELETE FROM vals WHERE key = ? AND fold = ?";
+    case kDeleteTreeValues:
+      return VT_TREE_OF_KEY "DELETE FROM vals WHERE key IN tree";
+    case kDeleteTreeKeys:
+      return VT_TREE_OF_KEY "DELETE FROM keys WHERE id IN tree AND id != ?";
+    case kSubKeyAt:
+      return "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?";
+    case kValueAt:
+      return "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?";
+    case kChildNames:
+      return "SELECT name FROM keys WHERE parent = ?";
+    case kValueSizes:
+      return "SELECT name, length(data) FROM vals WHERE key = ?";
+    case kWritten:
+      return "SELECT written FROM keys WHERE id = ?";
+    case kQueryCount:
+      break;
+  }
+  return "";  // not a query
+}
+
 #undef VT_TREE_OF_KEY
 
 // One of the connection's statements, prepared at its first use and reset
@@ -170,10 +190,9 @@ constexpr const char* kQueries[] = {
 class RegistryStore::Use {
  public:
   Use(RegistryStore& store, Query query) {
-    static_assert(std::size(kQueries) == kQueryCount);
     std::unique_ptr<SQLite::Statement>& slot = store.statements_[query];
     if (!slot) {
-      slot = std::make_unique<SQLite::Statement>(*store.db_, kQueries[query]);
+      slot = std::make_unique<SQLite::Statement>(*store.db_, QueryText(query));
     }
     statement_ = slot.get();
   }

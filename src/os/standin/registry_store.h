@@ -109,6 +109,7 @@ class RegistryStore {
     kQueryCount
   };
   class Use;
+  static const char* QueryText(Query query);
 
   std::unique_ptr<SQLite::Database> db_;
   // After the connection, so that they are finalized before it closes.
