@@ -23,6 +23,7 @@
 
 #include "base/hosts.h"
 #include "base/message_box.h"
+#include "base/module.h"
 #include "base/registry_paths.h"
 #include "base/string_ids.h"
 #include "base/texts.h"
@@ -400,6 +401,14 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return false;
 }
 
+// A payload as the unit tests' build carries it, compressed: a cabinet of
+// a few lines of text (tests/fixtures/cabinets/lines.cab).
+std::string_view TextFileCabinet() {
+  os::DWORD size = 0;
+  const os::BYTE* bytes = LoadResourceBytes(OwnModule(), os::MakeIntResource(1), u"TESTCAB", &size);
+  return std::string_view(reinterpret_cast<const char*>(bytes), bytes != nullptr ? size : 0);
+}
+
 InstallRequest QuietRequest(const Text& brandScripts = Text()) {
   InstallRequest request;
   request.options.quiet = true;
@@ -440,8 +449,10 @@ TEST(WholeInstall, EachFailureNamesItsText) {
       ASSERT_TRUE(resources.Hide(u"DLL", 210));
     }
     if (c.change == Change::kNotALibrary) {
+      // The unit tests' build carries its payloads compressed: a cabinet of
+      // a text file.
       resources.Add(ChangedResources::Named(u"DLL"), ChangedResources::Numbered(210),
-                    "This is a text file, not a library.\n");
+                    TextFileCabinet());
     }
     resources.Use();
     const Text programFiles = GetShellFolderPath(os::CSIDL_PROGRAM_FILES);
@@ -471,7 +482,8 @@ TEST(WholeInstall, EachFailureNamesItsText) {
     EXPECT_EQ(outcome.result, os::E_FAIL);
     EXPECT_EQ(outcome.failureText, c.failureText);
     EXPECT_EQ(FileExists(InstallFolder() + u"VantorToolbar1.dll"), c.libraryInPlace);
-    EXPECT_EQ(Entries(GetTempFolder()), std::vector<std::string>{});
+    // Only the install's log stays.
+    EXPECT_EQ(Entries(GetTempFolder()), std::vector<std::string>{"VantorToolbarSetup.log"});
     EXPECT_EQ(boxes.TakeBoxes(), Boxes{});
   }
 }
@@ -561,7 +573,7 @@ TEST(WholeInstall, ADictionaryThatIsNotNeededIsNeverExtracted) {
     test::Scratch scratch;
     ChangedResources resources;
     resources.Add(ChangedResources::Named(u"DAT"), ChangedResources::Numbered(227),
-                  "dictionary words");
+                  TextFileCabinet());
     resources.Use();
     CreatedFiles created(GetTempFolder());
     ASSERT_TRUE(created.Watching());
