@@ -21,7 +21,10 @@ Text IntlPath(const Text& locale) {
 Text HelpPageUrl() { return u"" VT_TOOLBAR_HOST + IntlPath(GetLocale()) + u"faq.html#dog"; }
 
 int ShowMessage(os::HWND owner, os::UINT textId, os::UINT captionId, os::UINT flags) {
-  Text text = LoadText(textId);
+  return ShowMessage(owner, LoadText(textId), captionId, flags);
+}
+
+int ShowMessage(os::HWND owner, const Text& text, os::UINT captionId, os::UINT flags) {
   Text caption = LoadText(captionId);
   if ((flags & os::MB_HELP) == 0) {
     return os::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);

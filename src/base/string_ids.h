@@ -36,5 +36,7 @@ inline constexpr os::UINT kUnitMegabytes = 7627;
 inline constexpr os::UINT kUnitGigabytes = 7628;
 inline constexpr os::UINT kButtonsFailedText = 7629;
 inline constexpr os::UINT kButtonsFailedCaption = 7630;
+inline constexpr os::UINT kWindowFailedText = 7631;
+inline constexpr os::UINT kWindowFailedCaption = 7632;
 
 }  // namespace vt::ids

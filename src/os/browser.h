@@ -49,5 +49,10 @@ BOOL RegisterBrowserHostClass(HINSTANCE instance);
 inline constexpr const char16_t* kBrowserHostClass = u"VantorBrowserHost";
 // The control a host window created; null when it has none.
 BrowserControl* BrowserControlOf(HWND hostWindow);
+// Why a host window has no control: S_OK when it has one, else the failure
+// of the control's creation (REGDB_E_CLASSNOTREG when the system has no
+// such control, say). E_HANDLE when hostWindow is not a host window.
+HRESULT BrowserHostError(HWND hostWindow);
+inline constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
 
 }  // namespace os

@@ -39,6 +39,14 @@ Text DecimalText(long long value) {
   return Text(digits + start, digits + sizeof digits / sizeof digits[0]);
 }
 
+Text HexText(std::uint32_t value) {
+  Text text = u"0x";
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    text += u"0123456789ABCDEF"[(value >> shift) & 0xFu];
+  }
+  return text;
+}
+
 Text TextUpToNull(const char16_t* units, std::size_t maxUnits) {
   std::size_t length = 0;
   while (length < maxUnits && units[length] != 0) {

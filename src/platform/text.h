@@ -1,6 +1,7 @@
 // Text above the seam: UTF-16 in counted strings with value semantics.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vt {
@@ -14,6 +15,10 @@ int WideToInt(const Text& text);
 
 // The number in decimal digits, with a leading "-" when negative.
 Text DecimalText(long long value);
+
+// "0x" and the value's eight hexadecimal digits, upper-case, as an HRESULT
+// or a status code is written: 0x80040154.
+Text HexText(std::uint32_t value);
 
 // Text held in a fixed buffer ends at its first null.
 Text TextUpToNull(const char16_t* units, std::size_t maxUnits);

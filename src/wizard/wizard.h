@@ -94,7 +94,8 @@ class Wizard : public os::BrowserEvents, public MessageFilter {
   PageState pages;
 
  private:
-  void OnCreate(os::HWND window);
+  // False when the wizard cannot start (the user has been told why).
+  bool OnCreate(os::HWND window);
   void OnClose();
   void HandleExit();
   void HandleInstall();

@@ -70,7 +70,9 @@ int Wizard::Run(int showCommand) {
         os::CreateWindowExW(os::WS_EX_APPWINDOW | os::WS_EX_WINDOWEDGE, kWizardClass, title.c_str(),
                             os::WS_DLGFRAME, 0, 0, 700, 485, nullptr, nullptr, OwnModule(), this);
   }
-  // A wizard that cannot show itself is a failed start, not a success.
+  // A wizard that cannot show itself is a failed start, not a success. Its
+  // creation also fails when the browser control cannot be made; the
+  // window has then told the user why, and nothing of the wizard has run.
   if (window != nullptr) {
     os::ShowWindow(window, showCommand);
     result = loop.Run();

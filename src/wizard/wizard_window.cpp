@@ -1,11 +1,17 @@
 // The wizard window: a fixed-size frame whose whole client area is the
 // browser host, and its two-phase close.
+#include "base/message_box.h"
+#include "base/string_ids.h"
+#include "base/texts.h"
 #include "companion/companion_messages.h"
 #include "companion/download_component.h"
 #include "os/browser.h"
+#include "os/dialogs.h"
+#include "os/files.h"
 #include "os/windowing.h"
 #include "wizard/browser_primitives.h"
 #include "wizard/message_loop.h"
+#include "wizard/progress_text.h"
 #include "wizard/wizard.h"
 
 namespace vt {
@@ -41,6 +47,24 @@ void CentreOnWorkArea(os::HWND window) {
                    os::SWP_NOSIZE | os::SWP_NOZORDER | os::SWP_NOACTIVATE);
 }
 
+// Why there is no browser control: the host's reason, or, when the host
+// window itself could not be made, that window's failure.
+os::HRESULT ControlFailure(os::HWND hostWindow) {
+  if (hostWindow != nullptr) {
+    const os::HRESULT result = os::BrowserHostError(hostWindow);
+    return os::FAILED(result) ? result : os::E_FAIL;
+  }
+  const os::DWORD error = os::GetLastError();
+  return error != 0 ? static_cast<os::HRESULT>(0x80070000u | (error & 0xFFFFu)) : os::E_FAIL;
+}
+
+// The box that tells the user the wizard cannot start, with the code.
+void ShowStartFailure(os::HRESULT failure) {
+  const Text text = ReplaceAll(LoadText(ids::kWindowFailedText), u"{code}",
+                               HexText(static_cast<std::uint32_t>(failure)));
+  ShowMessage(nullptr, text, ids::kWindowFailedCaption, os::MB_ICONEXCLAMATION);
+}
+
 bool IsInputMessage(os::UINT message) {
   return (message >= os::WM_KEYFIRST && message <= os::WM_KEYLAST) ||
          (message >= os::WM_MOUSEFIRST && message <= os::WM_MOUSELAST);
@@ -48,7 +72,7 @@ bool IsInputMessage(os::UINT message) {
 
 }  // namespace
 
-void Wizard::OnCreate(os::HWND window) {
+bool Wizard::OnCreate(os::HWND window) {
   frame.window = window;
   CentreOnWorkArea(window);
   os::RECT client{};
@@ -57,10 +81,19 @@ void Wizard::OnCreate(os::HWND window) {
                                          os::WS_CHILD | os::WS_VISIBLE, 0, 0, client.right,
                                          client.bottom, frame.window, nullptr, nullptr, nullptr);
   frame.browser = os::BrowserControlOf(frame.hostWindow);
-  if (frame.browser != nullptr) {
-    frame.browser->SetTextSize(kMiddleTextSize);
-    frame.browser->Advise(this, &frame.eventCookie);
+  if (frame.browser == nullptr) {
+    // Pages are all the wizard has: without the control it cannot start.
+    // The user learns why; the window is never shown.
+    const os::HRESULT failure = ControlFailure(frame.hostWindow);
+    if (frame.hostWindow != nullptr) {
+      os::DestroyWindow(frame.hostWindow);
+      frame.hostWindow = nullptr;
+    }
+    ShowStartFailure(failure);
+    return false;
   }
+  frame.browser->SetTextSize(kMiddleTextSize);
+  frame.browser->Advise(this, &frame.eventCookie);
   Navigate(ResourceUrl(u"/vtinstall.htm"));
   if (MessageLoop* loop = MessageLoop::OfCurrentThread()) {
     loop->AddFilter(this);
@@ -71,6 +104,7 @@ void Wizard::OnCreate(os::HWND window) {
   if (DownloadComponent* component = InstalledDownloadComponent()) {
     component->Start(companion_);
   }
+  return true;
 }
 
 void Wizard::OnClose() {
@@ -103,8 +137,8 @@ void Wizard::OnClose() {
 os::LRESULT Wizard::HandleMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
   switch (message) {
     case os::WM_CREATE:
-      OnCreate(frame.window);
-      return 0;
+      // -1 fails the window's creation: the wizard does not start.
+      return OnCreate(frame.window) ? 0 : -1;
     case os::WM_SIZE:
       if (wParam != os::SIZE_MINIMIZED && frame.hostWindow != nullptr) {
         os::RECT client{};

@@ -1121,4 +1121,38 @@ TEST_F(StandinWindowingBrowser, UnadviseAndCloseStopTheEvents) {
   EXPECT_EQ(browser_->Close(), os::S_OK);
 }
 
+// The control's creation cannot fail on the stand-in by itself; tests of
+// that path ask for a failure, and the host window says it as Windows' would.
+TEST_F(StandinWindowingTest, AHostWithoutItsControlTellsWhy) {
+  ASSERT_TRUE(os::RegisterBrowserHostClass(nullptr));
+  HWND frame = TopLevel();
+  ASSERT_NE(frame, nullptr);
+  struct Case {
+    const char* requested;
+    os::HRESULT expected;
+  };
+  const Case cases[] = {
+      {"0x80040154", static_cast<os::HRESULT>(0x80040154u)},
+      {"2147500037", os::E_FAIL},
+      // Not a failure, or not a number: the control is made.
+      {"0x1", os::S_OK},
+      {"0x180040154", os::S_OK},
+      {"class not registered", os::S_OK},
+  };
+  for (const Case& c : cases) {
+    ::setenv("VANTOR_BROWSER_ERROR", c.requested, 1);
+    HWND host =
+        os::CreateWindowExW(0, os::kBrowserHostClass, u"about:blank", os::WS_CHILD | os::WS_VISIBLE,
+                            0, 0, 100, 100, frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr) << c.requested;
+    EXPECT_EQ(os::BrowserHostError(host), c.expected) << c.requested;
+    EXPECT_EQ(os::BrowserControlOf(host) != nullptr, c.expected == os::S_OK) << c.requested;
+    ASSERT_TRUE(os::DestroyWindow(host));
+    EXPECT_EQ(os::BrowserHostError(host), os::E_HANDLE) << c.requested;
+  }
+  ::unsetenv("VANTOR_BROWSER_ERROR");
+  EXPECT_EQ(os::BrowserHostError(frame), os::E_HANDLE);
+  EXPECT_EQ(os::BrowserHostError(nullptr), os::E_HANDLE);
+}
+
 }  // namespace

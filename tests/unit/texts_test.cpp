@@ -3,6 +3,7 @@
 // resources with odd shapes.
 #include <gtest/gtest.h>
 
+#include "base/string_ids.h"
 #include "base/texts.h"
 
 namespace vt {
@@ -37,7 +38,7 @@ TEST(WindowTitle, ShowsTheRawLocaleEvenWhenAbsent) {
 }
 
 TEST(LoadText, LeavesTheTargetAloneForMissingIds) {
-  for (os::UINT id : {0u, 7605u, 7631u, 9999u, 65535u}) {
+  for (os::UINT id : {0u, 7605u, 7633u, 9999u, 65535u}) {
     Text target = u"unchanged";
     LoadText(id, target);
     EXPECT_TRUE(target == u"unchanged") << "id " << id;
@@ -53,6 +54,16 @@ TEST(LoadText, ReadsTheStringTable) {
   EXPECT_NE(text.find(u"?\n\nClicking Yes"), Text::npos);
   EXPECT_NE(LoadText(7603).find(u"http://search.vantor.example/support/toolbar?hl=en."),
             Text::npos);
+  // The wizard puts the failure's code where the text says.
+  EXPECT_NE(LoadText(ids::kWindowFailedText).find(u"(error {code})."), Text::npos);
+  EXPECT_FALSE(LoadText(ids::kWindowFailedCaption).empty());
+}
+
+TEST(HexText, WritesACodeAsItsEightHexadecimalDigits) {
+  EXPECT_TRUE(HexText(0x80040154u) == u"0x80040154");
+  EXPECT_TRUE(HexText(0x8007000Eu) == u"0x8007000E");
+  EXPECT_TRUE(HexText(0) == u"0x00000000");
+  EXPECT_TRUE(HexText(0xFFFFFFFFu) == u"0xFFFFFFFF");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/browser.h"
@@ -239,9 +240,12 @@ class RealBrowserControl : public ::testing::Test {
 TEST_F(RealBrowserControl, TheHostWindowCreatesTheControlAndItsEventsConnect) {
   ASSERT_NE(host_, nullptr);
   ASSERT_NE(control_, nullptr) << "the system's web-browser control was not created";
+  EXPECT_EQ(os::BrowserHostError(reinterpret_cast<os::HWND>(host_)), S_OK);
   // Only windows of the host class have a control.
   EXPECT_EQ(os::BrowserControlOf(reinterpret_cast<os::HWND>(parent_.get())), nullptr);
   EXPECT_EQ(os::BrowserControlOf(nullptr), nullptr);
+  EXPECT_EQ(os::BrowserHostError(reinterpret_cast<os::HWND>(parent_.get())), E_HANDLE);
+  EXPECT_EQ(os::BrowserHostError(nullptr), E_HANDLE);
 
   RecordingEvents first;
   RecordingEvents second;
@@ -318,6 +322,34 @@ TEST_F(RealBrowserControl, PageCommandsReachTheWizardThroughTheControl) {
   EXPECT_EQ(wizard.script.installs, 1);
   EXPECT_EQ(control_->Unadvise(cookie), S_OK);
   wizard.frame.browser = nullptr;
+}
+
+// A thread of the multithreaded apartment cannot have OLE, so its host
+// window cannot make the control: the window is there, empty, and says why.
+TEST(BrowserHostWithoutOle, TheHostWindowStaysWithoutControlAndTellsWhy) {
+  if (NoDisplay()) GTEST_SKIP() << "Wine has no X display to make windows on";
+  os::RegisterBrowserHostClass(reinterpret_cast<os::HINSTANCE>(GetModuleHandleW(nullptr)));
+  HRESULT error = S_OK;
+  bool made = false;
+  bool control = true;
+  std::thread thread([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+      TestWindow parent;
+      HWND host = CreateWindowExW(0, reinterpret_cast<const wchar_t*>(os::kBrowserHostClass),
+                                  L"about:blank", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300,
+                                  parent.get(), nullptr, GetModuleHandleW(nullptr), nullptr);
+      made = host != nullptr;
+      control = os::BrowserControlOf(reinterpret_cast<os::HWND>(host)) != nullptr;
+      error = os::BrowserHostError(reinterpret_cast<os::HWND>(host));
+      if (host != nullptr) DestroyWindow(host);
+    }
+    CoUninitialize();
+  });
+  thread.join();
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(control);
+  EXPECT_EQ(error, RPC_E_CHANGED_MODE);
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 //       process a window class's icons);
 //   wizard_window close <title> <seconds>
 //       asks that window to close as the system asks a window (a posted
-//       WM_CLOSE) and waits for it to go.
+//       WM_CLOSE) and waits for it to go;
+//   wizard_window box <caption> <seconds>
+//       waits for the shown message box with that caption, prints its text
+//       ("text: ..."), checks that it is a message box that no window owns
+//       and the only shown window of its process, presses its OK button and
+//       waits for it to go.
 //
 // Prints one line per failed check and exits with 1 when there was one, 2
 // when the window did not come or did not go.
@@ -177,17 +182,70 @@ int Close(const wchar_t* title, int seconds) {
   return 0;
 }
 
+// The id of a message box's text.
+constexpr int kBoxTextId = 0xFFFF;
+
+// How many shown top-level windows the process of window has besides it.
+int OtherShownWindows(HWND window) {
+  struct Search {
+    HWND window;
+    DWORD process;
+    int others;
+  } search{window, 0, 0};
+  GetWindowThreadProcessId(window, &search.process);
+  EnumWindows(
+      [](HWND candidate, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        DWORD process = 0;
+        GetWindowThreadProcessId(candidate, &process);
+        if (candidate != s->window && process == s->process && IsWindowVisible(candidate)) {
+          ++s->others;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.others;
+}
+
+int AnswerBox(const wchar_t* caption, int seconds) {
+  HWND box = WaitForWindow(caption, seconds);
+  if (box == nullptr) {
+    std::printf("FAIL: no shown message box \"%s\" after %d s\n", Utf8(caption).c_str(), seconds);
+    return 2;
+  }
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(box, kBoxTextId, text, 1024);
+  std::printf("text: %s\n", Utf8(text).c_str());
+  if (ClassOf(box) != L"#32770") Fail("the box is a %s", Utf8(ClassOf(box)).c_str());
+  if (GetWindow(box, GW_OWNER) != nullptr) Fail("a window owns the box");
+  if (const int others = OtherShownWindows(box); others != 0) {
+    Fail("the box's process shows %d other windows", others);
+  }
+  if (GetDlgItem(box, IDOK) == nullptr) Fail("the box has no OK button");
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  const DWORD start = GetTickCount();
+  while (IsWindow(box)) {
+    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
+      std::printf("FAIL: the box is still there %d s after OK\n", seconds);
+      return 2;
+    }
+    Sleep(10);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
-    std::fputs("usage: wizard_window find|close <title> <seconds>\n", stderr);
+    std::fputs("usage: wizard_window find|close|box <title> <seconds>\n", stderr);
     return 2;
   }
   const std::wstring command = argv[1];
   const int seconds = _wtoi(argv[3]);
   if (command == L"find") return Find(argv[2], seconds);
   if (command == L"close") return Close(argv[2], seconds);
+  if (command == L"box") return AnswerBox(argv[2], seconds);
   std::fputs("wizard_window: unknown command\n", stderr);
   return 2;
 }

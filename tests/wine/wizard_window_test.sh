@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The windows build's wizard window under Wine, on a virtual X server with a
-# window manager, in a fresh WINEPREFIX that is removed afterwards. Two runs
+# window manager, in a fresh WINEPREFIX that is removed afterwards. Three runs
 # of setup.exe without switches (the wizard):
 #   1. wizard_window.exe, another program, waits for the window with the
 #      build's title and checks it from outside (style, extended style, size,
@@ -17,6 +17,12 @@
 #      page's navigation, whose address carries that path, and nothing is
 #      carried out: the window stays, nothing is installed, and WM_CLOSE
 #      ends it as in run 1.
+#   4. the browser control's class taken out of the registry, so that
+#      creating the control fails with REGDB_E_CLASSNOTREG (0x80040154): a
+#      box says that the installer's window could not be started, with that
+#      code; wizard_window.exe finds it by its caption, reads its text, sees
+#      no other window of the program shown (the wizard window never shows)
+#      and presses OK; the run ends promptly with 1603 (67 in the shell).
 # The order of the two close phases inside the program is proven by the
 # unit tests (WizardClose); from outside one sees the window go and the
 # process end.
@@ -122,10 +128,11 @@ start_setup() {
     echo $? >"$setup_rc"
   ) &
 }
-# Waits (bounded) for the run to end and checks its exit code: 1, the code
-# of a wizard that ends by closing its window.
+# expect_exit WHAT [CODE]: waits (bounded) for the run to end and checks its
+# exit code: by default 1, the code of a wizard that ends by closing its
+# window.
 expect_exit() {
-  local what=$1
+  local what=$1 wanted=${2:-1}
   if ! waits_for 20 test -s "$setup_rc"; then
     fail "$what: setup.exe still runs 20 s after the close"
     wineserver -k >/dev/null 2>&1
@@ -134,7 +141,7 @@ expect_exit() {
   fi
   local rc
   rc=$(cat "$setup_rc")
-  if [ "$rc" = 1 ]; then pass; else fail "$what: setup.exe exited with $rc, not 1"; fi
+  if [ "$rc" = "$wanted" ]; then pass; else fail "$what: setup.exe exited with $rc, not $wanted"; fi
 }
 x_window() { xdotool search --onlyvisible --name "^$(printf '%s' "$title" | sed 's/[][().*^$/]/\\&/g')\$" 2>/dev/null | head -1; }
 # The middle of the window is no longer the X server's black.
@@ -235,6 +242,29 @@ else
   fail "the window started from $folder did not go after WM_CLOSE"
 fi
 expect_exit "started from $folder"
+
+# Run 4 (the last: it changes the prefix): a system without the browser
+# control.
+control_key='HKLM\Software\Classes\CLSID\{8856F961-340A-11D0-A96B-00C04FD705A2}'
+if wine reg query "$control_key" >/dev/null 2>&1; then
+  pass
+else
+  fail "the prefix has no class $control_key to take out"
+fi
+wine reg delete "$control_key" /f >/dev/null 2>&1
+start_setup
+out=$(wine "$probe" box "Error: Installer Window" 60 2>/dev/null | tr -d '\r')
+status=$?
+printf '%s\n' "$out" | sed 's/^/    /'
+if [ "$status" -eq 0 ]; then
+  pass
+else
+  fail "the box (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+fi
+expected="The installer's window could not be started (error 0x80040154). The Vantor Toolbar was not installed."
+text=$(printf '%s\n' "$out" | sed -n 's/^text: //p')
+if [ "$text" = "$expected" ]; then pass; else fail "the box says [$text], not [$expected]"; fi
+expect_exit "without the browser control" $((1603 % 256))
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -56,7 +56,8 @@
   X(MessageBoxW, int, (HWND owner, LPCWSTR text, LPCWSTR caption, UINT type),                      \
     (owner, text, caption, type), 0)                                                               \
   X(MessageBoxIndirectW, int, (const MSGBOXPARAMSW* params), (params), 0)                          \
-  X(BrowserControlOf, BrowserControl*, (HWND hostWindow), (hostWindow), nullptr)
+  X(BrowserControlOf, BrowserControl*, (HWND hostWindow), (hostWindow), nullptr)                   \
+  X(BrowserHostError, HRESULT, (HWND hostWindow), (hostWindow), E_HANDLE)
 
 // Desktop calls that the rest of the stand-in makes in its own way: posting
 // to one of the program's windows (os/window.h), and registering the browser

@@ -163,20 +163,36 @@ class Host final : public IOleClientSite,
  public:
   explicit Host(HWND window) : window_(window) {}
 
-  // Creates the control in place; false when the system has none.
+  // Creates the control in place; false when it cannot be, with the reason
+  // kept for Error().
   bool Create() {
-    if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                reinterpret_cast<void**>(&object_)))) {
+    // In-place activation needs OLE, not only COM, on this thread.
+    error_ = OleInitialize(nullptr);
+    if (FAILED(error_)) return false;
+    oleInitialized_ = true;
+    error_ = CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                              reinterpret_cast<void**>(&object_));
+    if (FAILED(error_)) {
+      object_ = nullptr;
       return false;
     }
     object_->SetClientSite(static_cast<IOleClientSite*>(this));
     RECT rect{};
     GetClientRect(window_, &rect);
-    object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0,
-                    window_, &rect);
-    return SUCCEEDED(
-        object_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser_)));
+    error_ = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this),
+                             0, window_, &rect);
+    if (FAILED(error_)) return false;
+    error_ = object_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser_));
+    if (FAILED(error_)) {
+      browser_ = nullptr;
+      return false;
+    }
+    error_ = S_OK;
+    return true;
   }
+
+  // S_OK when the control is there, else why it is not.
+  HRESULT Error() const { return browser_ != nullptr ? S_OK : error_; }
 
   // Lets go of the control and every event subscription.
   void Destroy() {
@@ -198,6 +214,7 @@ class Host final : public IOleClientSite,
       object_->Release();
       object_ = nullptr;
     }
+    if (std::exchange(oleInitialized_, false)) OleUninitialize();
   }
 
   void Resize() {
@@ -549,6 +566,8 @@ class Host final : public IOleClientSite,
   IOleObject* object_ = nullptr;
   IWebBrowser2* browser_ = nullptr;
   bool closed_ = false;
+  HRESULT error_ = E_FAIL;
+  bool oleInitialized_ = false;
   std::vector<std::pair<DWORD, std::unique_ptr<EventSink>>> sinks_;
   std::vector<std::unique_ptr<EventSink>> retired_;
 };
@@ -557,13 +576,23 @@ Host* HostOf(HWND window) {
   return reinterpret_cast<Host*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// The host of a window of the host class; null for any other window.
+Host* HostOfHostWindow(HWND window) {
+  wchar_t className[64] = {};
+  if (window == nullptr || GetClassNameW(window, className, 64) == 0 ||
+      lstrcmpW(className, Native(os::kBrowserHostClass)) != 0) {
+    return nullptr;
+  }
+  return HostOf(window);
+}
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
-      // In-place activation needs OLE, not only COM, on this thread.
-      if (FAILED(OleInitialize(nullptr))) return -1;
       auto* host = new Host(window);
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
+      // Without its control the host window stays, empty, and tells why
+      // (BrowserHostError).
       if (host->Create()) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         if (create->lpszName != nullptr && create->lpszName[0] != L'\0') {
@@ -586,7 +615,6 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         host->Destroy();
         host->Release();
-        OleUninitialize();
       }
       return 0;
     default:
@@ -651,14 +679,13 @@ BOOL RegisterBrowserHostClass(HINSTANCE instance) {
 }
 
 BrowserControl* BrowserControlOf(HWND hostWindow) {
-  wchar_t className[64] = {};
-  const auto window = reinterpret_cast<::HWND>(hostWindow);
-  if (window == nullptr || ::GetClassNameW(window, className, 64) == 0 ||
-      lstrcmpW(className, Native(kBrowserHostClass)) != 0) {
-    return nullptr;
-  }
-  ::Host* host = ::HostOf(window);
+  ::Host* host = ::HostOfHostWindow(reinterpret_cast<::HWND>(hostWindow));
   return host != nullptr && host->HasControl() ? host : nullptr;
+}
+
+HRESULT BrowserHostError(HWND hostWindow) {
+  const ::Host* host = ::HostOfHostWindow(reinterpret_cast<::HWND>(hostWindow));
+  return host != nullptr ? host->Error() : E_HANDLE;
 }
 
 }  // namespace os

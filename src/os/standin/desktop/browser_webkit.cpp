@@ -30,9 +30,15 @@
 // - When its host window is destroyed the control stays, inert: the
 //   program may still hold its interface, as it holds a reference on
 //   Windows.
+// - The control's creation cannot fail here as it can on Windows (a system
+//   without the control, a thread without OLE). For tests of that path,
+//   VANTOR_BROWSER_ERROR="0x80040154" makes every host window come without
+//   a control, BrowserHostError answering that HRESULT; a value that is not
+//   a failure HRESULT is ignored.
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -409,6 +415,20 @@ gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, gcha
 // one stays until the process ends.
 std::map<HWND, WebKitBrowser*> liveControls;
 std::vector<std::unique_ptr<WebKitBrowser>> allControls;
+// The host windows that have no control, with the reason.
+std::map<HWND, HRESULT> failedHosts;
+
+// The failure VANTOR_BROWSER_ERROR asks the control's creation to have;
+// S_OK when it asks for none.
+HRESULT RequestedFailure() {
+  const char* value = std::getenv("VANTOR_BROWSER_ERROR");
+  if (value == nullptr || *value == '\0') return os::S_OK;
+  char* rest = nullptr;
+  const unsigned long long parsed = std::strtoull(value, &rest, 0);
+  if (*rest != '\0' || parsed > 0xFFFFFFFFull) return os::S_OK;
+  const auto result = static_cast<HRESULT>(static_cast<std::uint32_t>(parsed));
+  return os::FAILED(result) ? result : os::S_OK;
+}
 
 os::LRESULT HostWindowProc(HWND window, os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
   auto live = liveControls.find(window);
@@ -416,6 +436,10 @@ os::LRESULT HostWindowProc(HWND window, os::UINT message, os::WPARAM wParam, os:
   switch (message) {
     case os::WM_CREATE: {
       const auto* create = reinterpret_cast<const os::CREATESTRUCTW*>(lParam);
+      if (const HRESULT failure = RequestedFailure(); os::FAILED(failure)) {
+        failedHosts[window] = failure;
+        return 0;
+      }
       const std::u16string text =
           create->lpszName != nullptr ? std::u16string(create->lpszName) : u"";
       allControls.push_back(std::make_unique<WebKitBrowser>(window, create->cx, create->cy, text));
@@ -436,6 +460,7 @@ os::LRESULT HostWindowProc(HWND window, os::UINT message, os::WPARAM wParam, os:
         browser->Retire();
         liveControls.erase(live);
       }
+      failedHosts.erase(window);
       return 0;
     default:
       return os::desktop::DefWindowProcW(window, message, wParam, lParam);
@@ -464,6 +489,12 @@ BOOL RegisterBrowserHostClass(HINSTANCE instance) {
 BrowserControl* BrowserControlOf(HWND hostWindow) {
   auto found = standin::liveControls.find(hostWindow);
   return found != standin::liveControls.end() ? found->second : nullptr;
+}
+
+HRESULT BrowserHostError(HWND hostWindow) {
+  if (standin::liveControls.count(hostWindow) != 0) return S_OK;
+  auto failed = standin::failedHosts.find(hostWindow);
+  return failed != standin::failedHosts.end() ? failed->second : E_HANDLE;
 }
 
 }  // namespace os::desktop
