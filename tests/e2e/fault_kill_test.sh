@@ -85,10 +85,13 @@ if ! timeout 30 gdb -q -batch -nx -ex run --args /bin/true >/dev/null 2>&1; then
 else
   # While the library is written to the temporary folder: only "/m"'s
   # marker has been written; the old library is untouched.
-  # (The extraction's own WriteFile: the install log writes before it.)
+  # (The extraction's own WriteFile, stored or expanded from its cabinet:
+  # the install log writes before and after it.)
   prepared_machine
   KILL_AFTER=(-ex 'break os::WriteFile' -ex continue)
-  if killed_at vantorsetup vt::WriteResourceToFile /q /m /s:de; then pass; else fail "no kill in WriteFile"; fi
+  if killed_at vantorsetup vt::TempResourceFile::Extract /q /m /s:de; then pass; else
+    fail "no kill in WriteFile"
+  fi
   KILL_AFTER=()
   expect_after_kill "kill while extracting"
   expect_entries "$TEMP_FOLDER" vantorbar.dll
