@@ -11,6 +11,7 @@
 //                          (to play a file that changed after its download)
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "companion/companion_job.h"
 #include "companion/download_component.h"
 #include "os/files.h"
+#include "os/process.h"
 #include "os/window.h"
 #include "platform/sha256.h"
 #include "wizard/messages.h"
@@ -63,24 +65,40 @@ class ScriptedDownload : public DownloadComponent {
     const long total = std::atol(Env("VANTOR_TEST_TOTAL", "1500000").c_str());
     const Text installer = Wide(Env("VANTOR_TEST_INSTALLER"));
     const std::string digest = Env("VANTOR_TEST_DIGEST");
-    std::thread([&job, wizard, progress, stepMs, total, installer, digest] {
-      std::stringstream values(progress);
-      std::string item;
-      while (std::getline(values, item, ',')) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-        long value = std::atol(item.c_str());
-        if (value >= 1) {
-          job.totalBytes = static_cast<os::LONG>(total);
-          job.receivedBytes = static_cast<os::LONG>(total * value / 100);
-          job.remainingMs = static_cast<os::LONG>((100 - value) * 1000);
-        }
-        if (value == kDownloadComplete) {
-          job.installerPath = installer;
-          job.installerSha256 = digest.empty() ? FileDigest(installer) : Wide(digest);
-        }
-        os::PostMessageW(wizard, WM_DOWNLOAD_PROGRESS, 0, value);
-      }
-    }).detach();
+    // The thread owns what it posts from; the job and the window outlive it.
+    struct Script {
+      CompanionJob& job;
+      os::HWND wizard;
+      std::string progress;
+      int stepMs;
+      long total;
+      Text installer;
+      std::string digest;
+    };
+    os::HANDLE thread = os::BeginThreadEx(
+        [](void* argument) -> unsigned {
+          std::unique_ptr<Script> script(static_cast<Script*>(argument));
+          auto& [job, wizard, progress, stepMs, total, installer, digest] = *script;
+          std::stringstream values(progress);
+          std::string item;
+          while (std::getline(values, item, ',')) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+            long value = std::atol(item.c_str());
+            if (value >= 1) {
+              job.totalBytes = static_cast<os::LONG>(total);
+              job.receivedBytes = static_cast<os::LONG>(total * value / 100);
+              job.remainingMs = static_cast<os::LONG>((100 - value) * 1000);
+            }
+            if (value == kDownloadComplete) {
+              job.installerPath = installer;
+              job.installerSha256 = digest.empty() ? FileDigest(installer) : Wide(digest);
+            }
+            os::PostMessageW(wizard, WM_DOWNLOAD_PROGRESS, 0, value);
+          }
+          return 0;
+        },
+        new Script{job, wizard, progress, stepMs, total, installer, digest});
+    os::CloseHandle(thread);
   }
 };
 
