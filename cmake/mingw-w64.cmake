@@ -1,9 +1,11 @@
-# Cross-build for 64-bit Windows with Debian's mingw-w64 (posix threads).
+# Cross-build for 64-bit Windows with Debian's mingw-w64, win32 thread model:
+# the C++ runtime's locks and thread-local storage stand on the Windows calls
+# directly, with no POSIX thread library linked into the program.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set(CMAKE_C_COMPILER ${triple}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${triple}-g++-win32)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libsqlitecpp-dev sqlite3
   gcab libgcab-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64
   xvfb xauth xdotool imagemagick x11-utils openbox xclip
   googletest libgtest-dev libgmock-dev

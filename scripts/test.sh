@@ -42,6 +42,8 @@ bash tests/wine/export_test.sh build/windows || status=1
 bash tests/wine/wizard_window_test.sh build/windows || status=1
 bash tests/wine/sign_test.sh build/windows || status=1
 bash tests/wine/library_search_test.sh build/windows || status=1
+echo "== the images inside setup.exe: palette, no metadata, recorded sizes"
+bash tests/image_sizes_test.sh || status=1
 bash tests/e2e/wine_e2e.sh build/windows || status=1
 echo "== linux: quiet end-to-end tests under the sanitizers"
 bash scripts/sanitize-e2e.sh || status=1

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Draws the wizard's images into this folder with ImageMagick. The images are
 # kept in the repository; run this again only after changing a drawing.
+# Every image is stored with a palette of the colours it needs and without
+# metadata (-strip; PNG8 has no date chunks then): they travel inside
+# setup.exe. tests/image_sizes_test.sh holds each image to its recorded size.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,7 +43,7 @@ for colour in '#3b7dd8' '#e8a317' '#4caf50' '#c0392b' '#3b7dd8' '#8e44ad'; do
     -fill '#b5b5b5' -draw "rectangle 31,$((y + 10)) $((100 + (y * 3) % 25)),$((y + 12))")
   y=$((y + 22))
 done
-convert "${side[@]}" -strip kwo_sidebar.png
+convert "${side[@]}" +dither -colors 64 -strip PNG8:kwo_sidebar.png
 
 # The companion's search box on the taskbar, beside the clock.
 convert -size 240x30 gradient:'#3d7be0'-'#1f50b8' \
@@ -53,7 +56,7 @@ convert -size 240x30 gradient:'#3d7be0'-'#1f50b8' \
   -draw 'line 165,16 169,20' -stroke none -strokewidth 1 \
   -fill '#1b8fd8' -draw 'rectangle 182,0 239,29' -fill '#0f3a8f' -draw 'rectangle 182,0 182,29' \
   -fill white -font DejaVu-Sans -pointsize 10 -annotate +199+19 '9:41' \
-  -strip kwo_tb.png
+  +dither -colors 64 -strip PNG8:kwo_tb.png
 
 # The busy indicator of the progress page: a pie that fills in eighths on
 # white, the page's background, then starts again.

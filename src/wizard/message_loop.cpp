@@ -1,20 +1,13 @@
 #include "wizard/message_loop.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace vt {
 
 namespace {
 
-// The module's table of message loops, keyed by thread.
-std::mutex tableLock;
-std::map<std::thread::id, MessageLoop*>& LoopTable() {
-  static std::map<std::thread::id, MessageLoop*> table;
-  return table;
-}
+// The registered loop of each thread.
+thread_local MessageLoop* threadLoop = nullptr;
 
 }  // namespace
 
@@ -46,20 +39,10 @@ int MessageLoop::Run() {
   }
 }
 
-MessageLoop* MessageLoop::OfCurrentThread() {
-  std::lock_guard<std::mutex> lock(tableLock);
-  auto found = LoopTable().find(std::this_thread::get_id());
-  return found == LoopTable().end() ? nullptr : found->second;
-}
+MessageLoop* MessageLoop::OfCurrentThread() { return threadLoop; }
 
-void MessageLoop::Register(MessageLoop* loop) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  LoopTable()[std::this_thread::get_id()] = loop;
-}
+void MessageLoop::Register(MessageLoop* loop) { threadLoop = loop; }
 
-void MessageLoop::Unregister() {
-  std::lock_guard<std::mutex> lock(tableLock);
-  LoopTable().erase(std::this_thread::get_id());
-}
+void MessageLoop::Unregister() { threadLoop = nullptr; }
 
 }  // namespace vt

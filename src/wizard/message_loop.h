@@ -24,7 +24,7 @@ class MessageLoop {
 
   // The loop of the calling thread, or null.
   static MessageLoop* OfCurrentThread();
-  // Enters the loop in the module's table under the calling thread.
+  // Makes the loop the calling thread's.
   static void Register(MessageLoop* loop);
   static void Unregister();
 

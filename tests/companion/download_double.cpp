@@ -20,6 +20,7 @@
 #include "companion/companion_messages.h"
 #include "companion/download_component.h"
 #include "os/files.h"
+#include "os/process.h"
 #include "platform/sha256.h"
 
 namespace vt::test {
@@ -62,30 +63,48 @@ class ScriptedDownload : public DownloadComponent {
     const long total = std::atol(Env("VANTOR_TEST_TOTAL", "1500000").c_str());
     const Text installer = Wide(Env("VANTOR_TEST_INSTALLER"));
     const std::string digest = Env("VANTOR_TEST_DIGEST");
-    // The thread keeps the job for as long as it runs, which may be longer
+    // The thread holds the job for as long as it runs, which may be longer
     // than the wizard.
-    std::thread([job, progress, stepMs, total, installer, digest] {
-      std::stringstream values(progress);
-      std::string item;
-      while (std::getline(values, item, ',')) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-        const long value = std::atol(item.c_str());
-        if (value == kDownloadComplete) {
-          job->ReportDownloaded(installer, digest.empty() ? FileDigest(installer) : Wide(digest));
-        } else if (value == kDownloadFailed) {
-          job->ReportFailed();
-        } else {
-          // Without a percentage the figures stay as they were.
-          DownloadFigures figures = job->Figures();
-          if (value >= 1) {
-            figures = DownloadFigures{static_cast<os::LONG>(total),
-                                      static_cast<os::LONG>(total * value / 100),
-                                      static_cast<os::LONG>((100 - value) * 1000)};
+    struct Script {
+      std::shared_ptr<CompanionJob> job;
+      std::string progress;
+      int stepMs;
+      long total;
+      Text installer;
+      std::string digest;
+    };
+    os::HANDLE thread = os::BeginThreadEx(
+        [](void* argument) -> unsigned {
+          std::unique_ptr<Script> script(static_cast<Script*>(argument));
+          CompanionJob& job = *script->job;
+          std::stringstream values(script->progress);
+          std::string item;
+          while (std::getline(values, item, ',')) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(script->stepMs));
+            const long value = std::atol(item.c_str());
+            if (value == kDownloadComplete) {
+              job.ReportDownloaded(script->installer, script->digest.empty()
+                                                          ? FileDigest(script->installer)
+                                                          : Wide(script->digest));
+            } else if (value == kDownloadFailed) {
+              job.ReportFailed();
+            } else {
+              // Without a percentage the figures stay as they were.
+              DownloadFigures figures = job.Figures();
+              if (value >= 1) {
+                figures = DownloadFigures{static_cast<os::LONG>(script->total),
+                                          static_cast<os::LONG>(script->total * value / 100),
+                                          static_cast<os::LONG>((100 - value) * 1000)};
+              }
+              job.ReportProgress(static_cast<os::LONG>(value), figures);
+            }
           }
-          job->ReportProgress(static_cast<os::LONG>(value), figures);
-        }
-      }
-    }).detach();
+          return 0;
+        },
+        new Script{job, progress, stepMs, total, installer, digest});
+    if (thread != nullptr) {
+      os::CloseHandle(thread);
+    }
   }
 };
 

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/files.h"
@@ -350,9 +349,14 @@ TEST(OsProcess, SampleToolbarRegistersItselfAndRecordsWhatItFound) {
 TEST(OsProcess, RandFollowsTheRuntimeSequenceInEveryThread) {
   auto firstFive = [] {
     std::vector<int> values;
-    std::thread([&] {
-      for (int i = 0; i < 5; ++i) values.push_back(os::Rand());
-    }).join();
+    os::HANDLE thread = os::BeginThreadEx(
+        [](void* out) -> unsigned {
+          for (int i = 0; i < 5; ++i) static_cast<std::vector<int>*>(out)->push_back(os::Rand());
+          return 0;
+        },
+        &values);
+    EXPECT_EQ(os::WaitForSingleObject(thread, os::INFINITE), os::WAIT_OBJECT_0);
+    os::CloseHandle(thread);
     return values;
   };
   const std::vector<int> expected{41, 18467, 6334, 26500, 19169};

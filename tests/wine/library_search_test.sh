@@ -55,6 +55,10 @@ for name in $names; do
 done
 markers() { (cd "$downloads" && ls -- *.loaded 2>/dev/null | tr '\n' ' '); }
 
+# The display first: Wine's desktop process, started with the prefix, keeps
+# the display it was started with.
+start_xvfb "$work"
+trap 'kill "$DISPLAY_XVFB" 2>/dev/null; cleanup_e2e' EXIT
 fresh_machine
 export WINEDLLOVERRIDES="$overrides"
 
@@ -74,8 +78,6 @@ expect_file 'C:\Program Files\Vantor\VantorToolbar1.dll'
 expect_eq "$(markers)" "" "probes loaded by a quiet install"
 
 # A wizard run, until its browser control is up; then it is closed.
-start_xvfb "$work"
-trap 'kill "$DISPLAY_XVFB" 2>/dev/null; cleanup_e2e' EXIT
 export WINEDLLOVERRIDES="$overrides;mscoree="
 wine regsvr32 /s mshtml.dll >/dev/null 2>&1
 title=$(wizard_title "$BUILD")
