@@ -43,12 +43,12 @@ CompanionJob::~CompanionJob() {
 }
 
 void CompanionJob::SetNotifyWindow(os::HWND window) {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   notifyWindow_ = window;
 }
 
 bool CompanionJob::EvaluateOffer() {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   if (offerAvailable_) {
     offerCode_ = kOfferAvailable;
     return true;
@@ -62,7 +62,7 @@ bool CompanionJob::EvaluateOffer() {
 void CompanionJob::Shutdown() {
   os::HANDLE worker = nullptr;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    LockHeld held(lock_);
     worker = std::exchange(worker_, nullptr);
   }
   if (worker != nullptr) {
@@ -78,7 +78,7 @@ void CompanionJob::SaveOfferFlags() {
   os::LONG code = 0;
   bool succeeded = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    LockHeld held(lock_);
     code = offerCode_;
     succeeded = succeeded_;
   }
@@ -88,34 +88,34 @@ void CompanionJob::SaveOfferFlags() {
 }
 
 bool CompanionJob::InstallerStarted() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   return installerStarted_;
 }
 
 DownloadFigures CompanionJob::Figures() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   return figures_;
 }
 
 os::LONG CompanionJob::OfferCode() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   return offerCode_;
 }
 
 void CompanionJob::SetOfferCode(os::LONG code) {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   offerCode_ = code;
 }
 
 void CompanionJob::ReportOffer(bool available, bool blocked) {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   offerAvailable_ = available;
   offerBlocked_ = blocked;
 }
 
 void CompanionJob::ReportProgress(os::LONG percent, const DownloadFigures& figures) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    LockHeld held(lock_);
     figures_ = figures;
   }
   Post(WM_DOWNLOAD_PROGRESS, percent);
@@ -123,7 +123,7 @@ void CompanionJob::ReportProgress(os::LONG percent, const DownloadFigures& figur
 
 void CompanionJob::ReportDownloaded(const Text& installerPath, const Text& sha256) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    LockHeld held(lock_);
     installerPath_ = installerPath;
     installerSha256_ = sha256;
   }
@@ -135,7 +135,7 @@ void CompanionJob::ReportFailed() { Post(WM_DOWNLOAD_PROGRESS, kDownloadFailed);
 void CompanionJob::Post(os::UINT message, os::LPARAM value) const {
   os::HWND window = nullptr;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    LockHeld held(lock_);
     window = notifyWindow_;
   }
   // Before the wizard has a window there is nobody to tell.

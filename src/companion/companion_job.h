@@ -12,10 +12,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "os/types.h"
 #include "os/window.h"
+#include "platform/lock.h"
 #include "platform/text.h"
 
 namespace vt {
@@ -98,7 +98,7 @@ class CompanionJob : public std::enable_shared_from_this<CompanionJob> {
   void Post(os::UINT message, os::LPARAM value) const;
 
   const InstallerRunner runner_;
-  mutable std::mutex lock_;
+  mutable Lock lock_;
   os::HWND notifyWindow_ = nullptr;
   bool offerAvailable_ = false;
   bool offerBlocked_ = false;

@@ -73,7 +73,7 @@ Text CompanionArguments(const Text& brandId) {
 }
 
 bool CompanionJob::StartInstaller(const Text& arguments) {
-  std::lock_guard<std::mutex> guard(lock_);
+  LockHeld held(lock_);
   if (installerStarted_) {
     return false;
   }
@@ -97,7 +97,7 @@ void CompanionJob::RunInstaller(const Text& path, const Text& sha256, const Text
     }
   }
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    LockHeld held(lock_);
     succeeded_ = result;
   }
   Post(WM_COMPANION_DONE, result ? 1 : 0);

@@ -78,4 +78,15 @@ using THREAD_START = unsigned (*)(void* argument);
 // closed, or null when no thread could be started.
 HANDLE BeginThreadEx(THREAD_START start, void* argument);
 
+// A critical section: held by one thread at a time, entered again by the
+// thread that holds it. The system's layout on 64-bit Windows: 40 bytes, to be
+// touched only through the calls below.
+struct CRITICAL_SECTION {
+  alignas(8) BYTE opaque[40];
+};
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+
 }  // namespace os

@@ -364,4 +364,38 @@ TEST(OsProcess, RandFollowsTheRuntimeSequenceInEveryThread) {
   EXPECT_EQ(firstFive(), expected);
 }
 
+// Two threads counting under one critical section lose no count, and the
+// thread that holds it may enter it again.
+TEST(OsProcess, CriticalSectionsKeepThreadsApartAndLetTheHolderIn) {
+  struct Shared {
+    os::CRITICAL_SECTION section;
+    long count = 0;
+  } shared;
+  os::InitializeCriticalSection(&shared.section);
+  os::EnterCriticalSection(&shared.section);
+  os::EnterCriticalSection(&shared.section);
+  os::LeaveCriticalSection(&shared.section);
+  os::LeaveCriticalSection(&shared.section);
+  auto count = [](void* argument) -> unsigned {
+    auto* data = static_cast<Shared*>(argument);
+    for (int i = 0; i < 100000; ++i) {
+      os::EnterCriticalSection(&data->section);
+      const long seen = data->count;
+      data->count = seen + 1;
+      os::LeaveCriticalSection(&data->section);
+    }
+    return 0;
+  };
+  os::HANDLE first = os::BeginThreadEx(count, &shared);
+  os::HANDLE second = os::BeginThreadEx(count, &shared);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(os::WaitForSingleObject(first, 60000), os::WAIT_OBJECT_0);
+  EXPECT_EQ(os::WaitForSingleObject(second, 60000), os::WAIT_OBJECT_0);
+  os::CloseHandle(first);
+  os::CloseHandle(second);
+  EXPECT_EQ(shared.count, 200000);
+  os::DeleteCriticalSection(&shared.section);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "os/process.h"
@@ -48,6 +49,27 @@ HANDLE BeginThreadEx(THREAD_START start, void* argument) {
     return nullptr;
   }
   return standin::RegisterHandle(object);
+}
+
+// The section holds a recursive mutex, as a thread may enter a critical
+// section it already holds.
+static_assert(sizeof(std::recursive_mutex) <= sizeof(CRITICAL_SECTION));
+static_assert(alignof(std::recursive_mutex) <= alignof(CRITICAL_SECTION));
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+  new (section->opaque) std::recursive_mutex();
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+  std::launder(reinterpret_cast<std::recursive_mutex*>(section->opaque))->lock();
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+  std::launder(reinterpret_cast<std::recursive_mutex*>(section->opaque))->unlock();
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+  std::launder(reinterpret_cast<std::recursive_mutex*>(section->opaque))->~recursive_mutex();
 }
 
 }  // namespace os
