@@ -23,7 +23,11 @@ os::DWORD StringBytes(const Text& text, Terminator terminator) {
 // follows the data in the caller's buffer, so a text written without its
 // null is followed by a unit that is not one.
 Text StringData(const Text& text, Terminator terminator) {
-  return terminator == Terminator::kStored ? text : text + u'\xFFFF';
+  Text data = text;
+  if (terminator == Terminator::kOmitted) {
+    data.push_back(u'\xFFFF');
+  }
+  return data;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/browser.h"
@@ -332,7 +331,7 @@ TEST(BrowserHostWithoutOle, TheHostWindowStaysWithoutControlAndTellsWhy) {
   HRESULT error = S_OK;
   bool made = false;
   bool control = true;
-  std::thread thread([&] {
+  auto body = [&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
       TestWindow parent;
@@ -345,8 +344,17 @@ TEST(BrowserHostWithoutOle, TheHostWindowStaysWithoutControlAndTellsWhy) {
       if (host != nullptr) DestroyWindow(host);
     }
     CoUninitialize();
-  });
-  thread.join();
+  };
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* argument) -> DWORD {
+        (*static_cast<decltype(body)*>(argument))();
+        return 0;
+      },
+      &body, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
   ASSERT_TRUE(made);
   EXPECT_FALSE(control);
   EXPECT_EQ(error, RPC_E_CHANGED_MODE);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "base/string_ids.h"
 #include "base/texts.h"
@@ -74,14 +73,27 @@ TEST(Win32InstallBox, AButtonThatCannotBeWrittenIsToldInABoxTheWindowOwns) {
   ASSERT_NE(owner, nullptr);
   const Text caption = LoadText(ids::kButtonsFailedCaption);
   SeenBox seen;
-  std::thread user(AnswerBox, std::wstring(caption.begin(), caption.end()), &seen);
+  struct Answer {
+    std::wstring caption;
+    SeenBox* seen;
+  } answer{std::wstring(caption.begin(), caption.end()), &seen};
+  HANDLE user = CreateThread(
+      nullptr, 0,
+      [](void* argument) -> DWORD {
+        auto* what = static_cast<Answer*>(argument);
+        AnswerBox(what->caption, what->seen);
+        return 0;
+      },
+      &answer, 0, nullptr);
+  ASSERT_NE(user, nullptr);
 
   InstallRequest request;
   request.options.systemSearch = true;
   request.locale = u"en";
   request.owner = reinterpret_cast<os::HWND>(owner);
   const InstallOutcome outcome = Install(request);
-  user.join();
+  WaitForSingleObject(user, INFINITE);
+  CloseHandle(user);
 
   EXPECT_TRUE(outcome.Succeeded()) << "text " << outcome.failureText;
   EXPECT_TRUE(seen.found) << "no box titled with text " << ids::kButtonsFailedCaption;
