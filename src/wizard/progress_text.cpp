@@ -1,7 +1,6 @@
 #include "wizard/progress_text.h"
 
 #include <array>
-#include <cstdio>
 
 #include "base/string_ids.h"
 #include "base/texts.h"
@@ -10,18 +9,28 @@ namespace vt {
 
 namespace {
 
-Text FromAscii(const char* text) {
-  Text out;
-  for (; *text != 0; ++text) {
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
+// count / 2^shift in decimal with two places, rounded as the C runtime's
+// "%.2f" rounds the exact value: to the nearest, ties to the even one. The
+// quotient is exact in binary, so integers give the same digits as the
+// runtime without bringing its formatting code into the program.
+Text TwoDecimals(long long count, unsigned shift) {
+  const bool negative = count < 0;
+  const unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(count)
+                                                : static_cast<unsigned long long>(count);
+  const unsigned long long scaled = magnitude * 100;
+  const unsigned long long half = shift == 0 ? 0 : 1ull << (shift - 1);
+  unsigned long long hundredths = scaled >> shift;
+  const unsigned long long remainder = scaled - (hundredths << shift);
+  if (remainder > half || (shift != 0 && remainder == half && hundredths % 2 == 1)) {
+    ++hundredths;
   }
-  return out;
-}
-
-Text TwoDecimals(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%01.2f", value);
-  return FromAscii(buffer);
+  const unsigned long long cents = hundredths % 100;
+  Text text = negative ? u"-" : u"";
+  text += DecimalText(static_cast<long long>(hundredths / 100));
+  text += u'.';
+  text += static_cast<char16_t>(u'0' + cents / 10);
+  text += static_cast<char16_t>(u'0' + cents % 10);
+  return text;
 }
 
 // The unit names, loaded on first use and kept for the rest of the process.
@@ -55,19 +64,18 @@ Text FormatDownloadDetail(os::LONG percent, os::LONG totalBytes, os::LONG receiv
     return Text();
   }
   double total = totalBytes;
-  double received = receivedBytes;
   std::size_t unit = 0;
   // Both figures scale together, so they share the unit the total needs; a
   // 32-bit count never goes past gigabytes.
   while (total * 0.0009765625 > 1.0 && unit + 1 < UnitNames().size()) {
     total *= 0.0009765625;
-    received *= 0.0009765625;
     ++unit;
   }
+  const unsigned shift = static_cast<unsigned>(10 * unit);
   Text text = LoadText(ids::kDownloadDetail);
   text = ReplaceAll(text, u"{percent}", DecimalText(percent));
-  text = ReplaceAll(text, u"{downloaded}", TwoDecimals(received));
-  text = ReplaceAll(text, u"{total}", TwoDecimals(total));
+  text = ReplaceAll(text, u"{downloaded}", TwoDecimals(receivedBytes, shift));
+  text = ReplaceAll(text, u"{total}", TwoDecimals(totalBytes, shift));
   return ReplaceAll(text, u"{units}", UnitNames()[unit]);
 }
 

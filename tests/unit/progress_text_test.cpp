@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "support/text.h"
 #include "wizard/progress_text.h"
@@ -35,6 +36,33 @@ TEST(ProgressText, MatchesTheWorkedExamples) {
   for (const Case& c : cases) {
     EXPECT_EQ(Narrow(FormatDownloadDetail(c.percent, c.total, c.received)), Narrow(c.download));
     EXPECT_EQ(Narrow(FormatTimeDetail(c.remainingMs)), Narrow(c.time));
+  }
+}
+
+// The figures are rounded as the C runtime's "%.2f" rounds the exact value:
+// ties (1.125, 0.005 of a unit) go to the even digit, negative counts keep
+// their sign. The runtime itself is the oracle.
+TEST(ProgressText, FiguresRoundAsTheRuntimeDoes) {
+  const os::LONG totals[] = {1000, 2000000, 2000000000};  // bytes, MB, GB
+  const os::LONG received[] = {0,       1,        5,         128,     640,     1152,
+                               5243,    1048576,  1179648,   1153434, -1,      -1048576,
+                               5120000, 73400320, 536870912, INT_MAX, INT_MIN, 1610612736};
+  for (os::LONG total : totals) {
+    const double unit = total == 1000 ? 1.0 : total == 2000000 ? 1048576.0 : 1073741824.0;
+    for (os::LONG count : received) {
+      char expected[96];
+      std::snprintf(expected, sizeof expected, "1%% downloaded ( %01.2f %s of %01.2f %s )",
+                    count / unit,
+                    total == 1000      ? "bytes"
+                    : total == 2000000 ? "MB"
+                                       : "GB",
+                    total / unit,
+                    total == 1000      ? "bytes"
+                    : total == 2000000 ? "MB"
+                                       : "GB");
+      EXPECT_EQ(Narrow(FormatDownloadDetail(1, total, count)), expected)
+          << count << " of " << total;
+    }
   }
 }
 
