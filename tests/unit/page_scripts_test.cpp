@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/install_log.h"
 #include "support/text.h"
 #include "wizard/page_script.h"
 #include "wizard/progress_text.h"
@@ -21,36 +22,6 @@ namespace vt {
 namespace {
 
 using test::Show;
-
-// UTF-8 for the checker's input; an unpaired surrogate as U+FFFD.
-std::string Utf8(const Text& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 // String literal values as the checker prints them: hexadecimal UTF-16 units,
 // "-" for an empty one, separated by spaces.
@@ -95,7 +66,7 @@ class PageScripts : public ::testing::Test {
     const auto errors = folder_ / "findings";
     {
       std::ofstream file(input, std::ios::binary);
-      for (const Text& script : scripts) file << Utf8(script) << '\0';
+      for (const Text& script : scripts) file << ToUtf8(script) << '\0';
     }
     const std::string command = std::string("\"") + VT_TEST_NODE +
                                 "\" \"" VT_TEST_PAGE_CHECKER "\" --scripts < \"" + input.string() +
