@@ -9,7 +9,7 @@
 # signature names the product and its support page as the file's properties
 # show them: the description is the version resource's "FileDescription"
 # (resources/version.rc), the address the support page that the help text
-# names (VT_SUPPORT_PAGE in src/app/hosts.h).
+# names (VT_SUPPORT_PAGE in src/base/hosts.h).
 #
 # The signature is appended after the file's sections, so the resources
 # stay where the program reads them. No certificate or key lives in the
@@ -37,7 +37,7 @@ command -v osslsigncode >/dev/null || {
 description=$(sed -n 's/^ *VALUE "FileDescription", "\(.*\)"$/\1/p' "$here/resources/version.rc")
 # The preprocessor gives the address as adjacent string literals; joined,
 # they are the address.
-support=$(printf '#include "app/hosts.h"\nVT_SUPPORT_PAGE\n' |
+support=$(printf '#include "base/hosts.h"\nVT_SUPPORT_PAGE\n' |
   cpp -P -I "$here/src" - | sed -n 's/" *"//g; s/^ *"\(.*\)" *$/\1/p')
 if [ -z "$description" ] || [ -z "$support" ]; then
   echo "sign: cannot read the description or the support page from the sources" >&2
