@@ -95,8 +95,9 @@ Text FormatTimeDetail(os::LONG remainingMs) {
   // The seconds in two digits, as on a clock.
   const long long secondsOfMinute = seconds % 60;
   Text text = ReplaceAll(LoadText(ids::kMinutesRemaining), u"{minutes}", DecimalText(seconds / 60));
-  return ReplaceAll(text, u"{seconds}",
-                    (secondsOfMinute < 10 ? u"0" : u"") + DecimalText(secondsOfMinute));
+  Text twoDigits = secondsOfMinute < 10 ? u"0" : u"";
+  twoDigits += DecimalText(secondsOfMinute);
+  return ReplaceAll(text, u"{seconds}", twoDigits);
 }
 
 }  // namespace vt
