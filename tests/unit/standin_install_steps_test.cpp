@@ -548,11 +548,14 @@ TEST(WholeInstall, AnEmptyBrandIdLeavesTargetBrandAlone) {
     const char* what;
     Text scripts;
     test::StoredValue after;  // "TargetBrand" after the install
-    test::StoredValue seen;   // "TargetBrand" as the library recorded it
+    // "TargetBrand" as the library saw it. The library copies the bytes it
+    // read with SHSetValueW, which adds a null when one happens to follow
+    // them in memory: only the text is compared.
+    const char16_t* seen;
   };
   const Case cases[] = {
-      {"brandid=", u"\nbrandid=\n", Sz(u"OLD", false), Sz(u"OLD", true)},
-      {"no brandid line", u"\npage1=x\n", Absent(), Sz(u"KQPM", true)},
+      {"brandid=", u"\nbrandid=\n", Sz(u"OLD", false), u"OLD"},
+      {"no brandid line", u"\npage1=x\n", Absent(), u"KQPM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -561,7 +564,8 @@ TEST(WholeInstall, AnEmptyBrandIdLeavesTargetBrandAlone) {
                      Terminator::kOmitted);
     ASSERT_TRUE(Install(QuietRequest(c.scripts)).Succeeded());
     EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kSetupKey, u"TargetBrand"), c.after);
-    EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, record, u"TargetBrand"), c.seen);
+    EXPECT_EQ(Narrow(ReadStringValue(os::HKEY_CURRENT_USER, record, u"TargetBrand")),
+              Narrow(c.seen));
   }
 }
 
