@@ -60,7 +60,4 @@ class InstallLog {
   bool silenced_ = false;
 };
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(const Text& text);
-
 }  // namespace vt

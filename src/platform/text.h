@@ -20,6 +20,9 @@ Text DecimalText(long long value);
 // or a status code is written: 0x80040154.
 Text HexText(std::uint32_t value);
 
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(const Text& text);
+
 // Text held in a fixed buffer ends at its first null.
 Text TextUpToNull(const char16_t* units, std::size_t maxUnits);
 

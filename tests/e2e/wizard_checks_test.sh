@@ -179,10 +179,7 @@ failed_install() {
   wiz_start "$profile"
   wiz_window || return
   wiz_page1 || return
-  wiz_button agree
-  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
-  wiz_set_box "$WIZ_ADV1" ticked adv1 || return
-  wiz_button next
+  wiz_past_page2 || return
   wiz_wait_text "The Vantor Toolbar could not be installed" 30 || return
   # The failure's text stands in the page's "data" span, before the help.
   wiz_wait_text "This is what went wrong: $text If the problem stays" || return

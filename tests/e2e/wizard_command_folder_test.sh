@@ -25,10 +25,7 @@ install_from_command_folder() {
   # wizard's defaults.
   wiz_expect_state "$WIZ_SYS" ticked "sys on page 1"
   expect_no_file 'C:\Program Files\Vantor\VantorToolbar1.dll'
-  wiz_button agree
-  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
-  wiz_set_box "$WIZ_ADV1" ticked adv1 || return
-  wiz_button next
+  wiz_past_page2 || return
   wiz_wait_exit 30 || return
   expect_rc 1 "the wizard from $COMMAND_FOLDER"
   expect_file 'C:\Program Files\Vantor\VantorToolbar1.dll'

@@ -37,10 +37,7 @@ installer_runs() { grep -c . "$INSTALLER_LOG" 2>/dev/null || echo 0; }
 # Pages 1 and 2 with an offer, then the offer page.
 to_offer_page() {
   wiz_page1 || return
-  wiz_button agree
-  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
-  wiz_set_box "$WIZ_ADV1" ticked adv1 || return
-  wiz_button next
+  wiz_past_page2 || return
   wiz_wait_text "Find anything on your computer, too" || return
   wiz_expect_state "$WIZ_KWX" ticked "the offer's box at first"
 }

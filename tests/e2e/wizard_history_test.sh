@@ -49,10 +49,7 @@ on_progress_page() {
   wiz_start companion
   wiz_window || return
   wiz_page1 || return
-  wiz_button agree
-  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
-  wiz_set_box "$WIZ_ADV1" ticked adv1 || return
-  wiz_button next
+  wiz_past_page2 || return
   wiz_wait_text "Find anything on your computer, too" || return
   wiz_button next
   wiz_wait_text "50% downloaded ( 0.72 MB of 1.43 MB )" 30 || return

@@ -286,6 +286,15 @@ wiz_page1() {
   sleep "$WIZ_SETTLE"
 }
 
+# From the first page, shown, past the second with Sitegrade on: agree,
+# tick "adv1", next.
+wiz_past_page2() {
+  wiz_button agree
+  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
+  wiz_set_box "$WIZ_ADV1" ticked adv1 || return
+  wiz_button next
+}
+
 # The text of the page shown, as select-all and copy would give it.
 wiz_page_text() {
   xdotool mousemove --window "$WIZ_WIN" "$WIZ_QUIET_X" "$WIZ_QUIET_Y" click 1 key ctrl+a

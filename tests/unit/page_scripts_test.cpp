@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/install_log.h"
+#include "platform/text.h"
 #include "support/text.h"
 #include "wizard/page_script.h"
 #include "wizard/progress_text.h"
