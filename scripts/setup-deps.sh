@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ clang lld llvm libclang-rt-14-dev cmake ninja-build pkg-config
   libsqlite3-dev libsqlitecpp-dev sqlite3
-  gcab libgcab-dev
+  gcab zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64
