@@ -36,7 +36,7 @@ inline constexpr os::UINT kUnitMegabytes = 7627;
 inline constexpr os::UINT kUnitGigabytes = 7628;
 inline constexpr os::UINT kButtonsFailedText = 7629;
 inline constexpr os::UINT kButtonsFailedCaption = 7630;
-inline constexpr os::UINT kWindowFailedText = 7631;
-inline constexpr os::UINT kWindowFailedCaption = 7632;
+inline constexpr os::UINT kWindowFailedText = 7640;
+inline constexpr os::UINT kWindowFailedCaption = 7641;
 
 }  // namespace vt::ids

@@ -273,8 +273,8 @@ TEST(OsResources, TheStringTableHoldsEveryText) {
 }
 
 TEST(OsResources, IdsOutsideTheTableLoadNothing) {
-  // 7605 and 7633 lie in blocks that exist; 0 and 65535 in blocks that do not.
-  for (os::UINT id : {7605u, 7633u, 0u, 9999u, 65535u}) {
+  // 7605, 7631 and 7633 lie in blocks that exist; 0 and 65535 in blocks that do not.
+  for (os::UINT id : {7605u, 7631u, 7633u, 0u, 9999u, 65535u}) {
     std::vector<char16_t> buffer(16, kPoison);
     EXPECT_EQ(os::LoadStringW(Program(), id, buffer.data(), 16), 0) << "id " << id;
   }

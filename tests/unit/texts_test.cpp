@@ -38,7 +38,7 @@ TEST(WindowTitle, ShowsTheRawLocaleEvenWhenAbsent) {
 }
 
 TEST(LoadText, LeavesTheTargetAloneForMissingIds) {
-  for (os::UINT id : {0u, 7605u, 7633u, 9999u, 65535u}) {
+  for (os::UINT id : {0u, 7605u, 7631u, 7633u, 9999u, 65535u}) {
     Text target = u"unchanged";
     LoadText(id, target);
     EXPECT_TRUE(target == u"unchanged") << "id " << id;
