@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Holds every quoted #include of src/, tools/ and fuzz/ to the layer table of
 # docs/architecture.md, the one place the rule is written. Each row names a
-# layer, the folders or files it holds and what those may include: other
-# layers by name, or single headers by path. A file belongs to the row whose
-# folder or file is the longest prefix of its path; an include found beside
-# the including file belongs to its own folder.
+# layer, the folders or files it holds and what those may include: folders
+# (a layer by its folder's name, `os` for the seam's headers, `os/standin`
+# for a backend's own), or single headers by path. An include is allowed
+# when its folder or the include itself is listed; a folder listed does not
+# let in the folders below it. A file belongs to the row whose folder or
+# file is the longest prefix of its path; a plain name found beside the
+# including file is its own folder's. An include that climbs with ".." is
+# never allowed: it would hide which layer it reaches.
 #
 #   bash scripts/check-layers.sh [ROOT]
 #
@@ -54,11 +58,11 @@ while IFS= read -r file; do
     continue
   fi
   while IFS=: read -r line include; do
-    # Beside the including file: its own folder.
-    [[ -e "$(dirname "$file")/$include" ]] && continue
-    top=${include%%/*}
+    # A plain name beside the including file: its own folder.
+    [[ $include != */* && -e "$(dirname "$file")/$include" ]] && continue
+    folder=$(dirname "$include")
     allowed=" ${row_allowed[$row]} "
-    if [[ $allowed == *" $top "* || $allowed == *" $include "* ]]; then
+    if [[ $include != *..* && ($allowed == *" $folder "* || $allowed == *" $include "*) ]]; then
       continue
     fi
     echo "$relative:$line: includes \"$include\", which ${row_names[$row]} may not"
