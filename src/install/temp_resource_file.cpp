@@ -17,20 +17,6 @@ namespace vt {
 
 namespace {
 
-// The bytes of a found resource of the program; null for no resource or an
-// empty one.
-const void* ResourceData(os::HRSRC resource, os::DWORD* size) {
-  *size = 0;
-  if (resource == nullptr) {
-    return nullptr;
-  }
-  os::HMODULE module = OwnModule();
-  os::HGLOBAL loaded = os::LoadResource(module, resource);
-  const void* data = loaded != nullptr ? os::LockResource(loaded) : nullptr;
-  *size = os::SizeofResource(module, resource);
-  return *size != 0 ? data : nullptr;
-}
-
 // Creates or replaces the file; null when it cannot be.
 os::HANDLE CreateTarget(const Text& path) {
   os::HANDLE file = os::CreateFileW(path.c_str(), os::GENERIC_WRITE, os::FILE_SHARE_READ, nullptr,
@@ -215,7 +201,7 @@ bool PayloadsAreCabinets() {
 
 os::HRESULT WriteResourceToFile(os::HRSRC resource, const Text& path) {
   os::DWORD size = 0;
-  const void* data = ResourceData(resource, &size);
+  const void* data = FoundResourceBytes(OwnModule(), resource, &size);
   if (data == nullptr) {
     return os::E_FAIL;
   }
@@ -233,7 +219,7 @@ os::HRESULT WriteResourceToFile(os::HRSRC resource, const Text& path) {
 
 os::HRESULT ExpandResourceToFile(os::HRSRC resource, const Text& path) {
   os::DWORD size = 0;
-  const void* data = ResourceData(resource, &size);
+  const void* data = FoundResourceBytes(OwnModule(), resource, &size);
   if (data == nullptr) {
     return os::E_FAIL;
   }

@@ -56,13 +56,22 @@ Text CombinePath(const Text& folder, const Text& name) {
 
 const os::BYTE* LoadResourceBytes(os::HMODULE module, os::LPCWSTR name, os::LPCWSTR type,
                                   os::DWORD* size) {
+  return FoundResourceBytes(module, os::FindResourceW(module, name, type), size);
+}
+
+const os::BYTE* FoundResourceBytes(os::HMODULE module, os::HRSRC found, os::DWORD* size) {
   *size = 0;
-  os::HRSRC found = os::FindResourceW(module, name, type);
   if (found == nullptr) {
     return nullptr;
   }
+  os::HGLOBAL loaded = os::LoadResource(module, found);
+  const auto* data =
+      static_cast<const os::BYTE*>(loaded != nullptr ? os::LockResource(loaded) : nullptr);
+  if (data == nullptr) {
+    return nullptr;
+  }
   *size = os::SizeofResource(module, found);
-  return static_cast<const os::BYTE*>(os::LockResource(os::LoadResource(module, found)));
+  return *size != 0 ? data : nullptr;
 }
 
 bool WriteBufferToNewFile(const Text& path, const void* bytes, os::DWORD size) {
