@@ -11,7 +11,9 @@
 #include "companion/compatibility_check.h"
 #include "install/install_sequence.h"
 #include "install/search_defaults.h"
+#include "os/com.h"
 #include "os/dialogs.h"
+#include "wizard/browser_host.h"
 #include "wizard/wizard.h"
 
 namespace vt {
@@ -47,6 +49,23 @@ int RunChecked(const Text& commandLine, int showCommand) {
   return Install(request).Succeeded() ? kExitSuccess : kExitInstallFailure;
 }
 
+// The program's windows and the browser control live in a single-threaded
+// apartment; without it, or without the host's window class, no run can go
+// on, and the log says which failed.
+int RunInApartment(InstallLog& log, const Text& commandLine, int showCommand) {
+  const os::HRESULT apartment = os::CoInitialize(nullptr);
+  if (os::FAILED(apartment)) {
+    log.StepResult(u"enter the apartment", apartment);
+    return kExitInstallFailure;
+  }
+  int result = kExitInstallFailure;
+  if (log.Step(u"register the browser host", RegisterBrowserHost())) {
+    result = RunChecked(commandLine, showCommand);
+  }
+  os::CoUninitialize();
+  return result;
+}
+
 }  // namespace
 
 // Every run, whichever way it ends, leaves its start and its exit code in
@@ -54,7 +73,7 @@ int RunChecked(const Text& commandLine, int showCommand) {
 int Run(const Text& commandLine, int showCommand) {
   InstallLog log;
   log.Start(commandLine, IsUserAdministrator());
-  const int exitCode = RunChecked(commandLine, showCommand);
+  const int exitCode = RunInApartment(log, commandLine, showCommand);
   log.Exit(exitCode);
   return exitCode;
 }

@@ -1,4 +1,5 @@
-// Run control: the platform gates, then one of the three runs.
+// Run control: the apartment and the host's window class, the platform
+// gates, then one of the three runs, each run logged.
 #pragma once
 
 #include "platform/text.h"

@@ -33,6 +33,7 @@ fresh_machine
 run_setup_profile failregister /q /m
 expect_rc "$EXIT_FAILED" "failregister /q /m"
 expect_log_line 'start: setup [^ ]+, command line ".*/q /m", Windows [0-9]+\.[0-9]+\.[0-9]+ .+, administrator: yes'
+expect_log_line "register the browser host: ok"
 expect_log_line "extract the toolbar library: ok, .*vantorbar\\.dll"
 expect_log_line "copy the toolbar library: ok, $LIBRARY_RE"
 expect_log_line "write the setup values: done, HKLM\\\\Software\\\\Vantor\\\\Vantor Toolbar\\\\4\\.0\\\\Setup\\\\"
