@@ -11,12 +11,24 @@
 //     have; it brings the C++ name demangler (45 KB) and the printf family;
 //   - the functions behind the containers' checks throw the standard
 //     exception classes, which bring a second, reference-counted
-//     std::string implementation with them (about 35 KB).
+//     std::string implementation with them (about 35 KB);
+//   - operator new throws std::bad_alloc, and the guard of a function's
+//     static local throws when the local's own initialisation comes back to
+//     it; with std::function's empty call, they are what keeps the runtime's
+//     exception machinery in the program (about 13 KB: the personality
+//     routine, the unwinder, exception allocation and the type information
+//     classes). The versions below abort instead; operator new takes its
+//     memory from malloc, as the runtime's does and as its operator delete
+//     gives it back.
 // docs/performance.md has the figures. Linked into setup.exe only, and
 // weak, so that a program that needs more of the runtime (a test double that
 // reads streams) takes the runtime's own versions whole.
+#include <windows.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -33,4 +45,77 @@ namespace std {
 [[noreturn, gnu::weak]] void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
 [[noreturn, gnu::weak]] void __throw_invalid_argument(const char*) { std::abort(); }
 [[noreturn, gnu::weak]] void __throw_system_error(int) { std::abort(); }
+[[noreturn, gnu::weak]] void __throw_bad_function_call() { std::abort(); }
 }  // namespace std
+
+[[gnu::weak]] void* operator new(std::size_t size) {
+  void* memory = std::malloc(size != 0 ? size : 1);
+  if (memory == nullptr) {
+    std::abort();
+  }
+  return memory;
+}
+
+[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size != 0 ? size : 1);
+}
+
+// The guard of a static local, as the C++ ABI lays it out: 64 bits, of which
+// the compiler's own code reads the first byte ("initialised") before it
+// calls here. The second byte says an initialisation is under way, the upper
+// half which thread runs it. Another thread waits until it is done; the same
+// thread coming back would wait for itself, so the process ends.
+namespace {
+
+struct Guard {
+  std::uint8_t done;
+  std::uint8_t busy;
+  std::uint8_t unused[2];
+  DWORD thread;
+};
+static_assert(sizeof(Guard) == sizeof(std::uint64_t));
+
+}  // namespace
+
+extern "C" {
+
+[[gnu::weak]] int __cxa_guard_acquire(std::uint64_t* object) {
+  auto* guard = reinterpret_cast<Guard*>(object);
+  const DWORD self = GetCurrentThreadId();
+  for (;;) {
+    if (__atomic_load_n(&guard->done, __ATOMIC_ACQUIRE) != 0) {
+      return 0;
+    }
+    std::uint8_t idle = 0;
+    if (__atomic_compare_exchange_n(&guard->busy, &idle, 1, false, __ATOMIC_ACQUIRE,
+                                    __ATOMIC_RELAXED)) {
+      if (__atomic_load_n(&guard->done, __ATOMIC_ACQUIRE) != 0) {
+        __atomic_store_n(&guard->busy, 0, __ATOMIC_RELEASE);
+        return 0;
+      }
+      __atomic_store_n(&guard->thread, self, __ATOMIC_RELAXED);
+      return 1;
+    }
+    if (__atomic_load_n(&guard->thread, __ATOMIC_RELAXED) == self) {
+      std::abort();
+    }
+    Sleep(0);
+  }
+}
+
+[[gnu::weak]] void __cxa_guard_release(std::uint64_t* object) {
+  auto* guard = reinterpret_cast<Guard*>(object);
+  __atomic_store_n(&guard->thread, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&guard->done, 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&guard->busy, 0, __ATOMIC_RELEASE);
+}
+
+// Only reached by an initialisation that throws, which nothing here does;
+// it lets another thread try.
+[[gnu::weak]] void __cxa_guard_abort(std::uint64_t* object) {
+  auto* guard = reinterpret_cast<Guard*>(object);
+  __atomic_store_n(&guard->thread, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&guard->busy, 0, __ATOMIC_RELEASE);
+}
+
+}  // extern "C"
