@@ -231,7 +231,8 @@ FDIERROR ReadHeader(CabinetFile* cabinet, Header* header) {
     header->dataReserve = sizes[3];
   }
   std::string ignored;
-  if ((flags & kFlagPrevious) != 0 && !(cabinet->ReadName(&ignored) && cabinet->ReadName(&ignored))) {
+  if ((flags & kFlagPrevious) != 0 &&
+      !(cabinet->ReadName(&ignored) && cabinet->ReadName(&ignored))) {
     return FDIERROR_NOT_A_CABINET;
   }
   if ((flags & kFlagNext) != 0 &&
@@ -335,8 +336,8 @@ class FolderReader {
     BYTE covered[4 + 255];
     std::memcpy(covered, fixed + 4, 4);
     std::memcpy(covered + 4, input_.Data(), reserve);
-    if (sum != 0 && Checksum(covered, 4 + reserve,
-                             Checksum(input_.Data() + reserve, packed, 0)) != sum) {
+    if (sum != 0 &&
+        Checksum(covered, 4 + reserve, Checksum(input_.Data() + reserve, packed, 0)) != sum) {
       return FDIERROR_CORRUPT_CABINET;
     }
     const BYTE* block = input_.Data() + reserve;
@@ -424,7 +425,10 @@ class FolderCopy {
  public:
   FolderCopy(Context* context, CabinetFile* cabinet, const Header& header, const Folder& folder,
              PFNFDINOTIFY notify, void* user)
-      : context_(context), reader_(context, cabinet, header, folder), notify_(notify), user_(user) {}
+      : context_(context),
+        reader_(context, cabinet, header, folder),
+        notify_(notify),
+        user_(user) {}
 
   BOOL Copy(const Entry& entry) {
     std::string name;
