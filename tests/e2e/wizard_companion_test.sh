@@ -88,6 +88,33 @@ download_then_cancel() {
   expect_flags 0x2 0x0
 }
 
+# The download completes while the cancel question is up: nothing starts
+# until it is answered; after No the page catches up and runs the companion
+# installer once.
+complete_during_question() {
+  fresh_machine
+  browser_probe
+  companion_probe 0 3
+  download available "50,-2" 4000
+  wiz_start companion
+  wiz_window || return
+  to_offer_page || return
+  wiz_button next
+  wiz_wait_text "50% downloaded" 30 || return
+  wiz_button cancel
+  wiz_box "Vantor Toolbar Installer" || return
+  # The completion arrives behind the box.
+  sleep 6
+  expect_eq "$(installer_runs)" 0 "companion installer runs while the question is up"
+  wiz_box_answer alt+n || return
+  wiz_wait_text "Vantor Desktop Search has been installed." 30 || return
+  expect_eq "$(installer_runs)" 1 "companion installer runs after No"
+  wiz_button close
+  wiz_wait_exit || return
+  expect_rc 1 "Close after the companion"
+  expect_flags 0x1 0x1
+}
+
 # The download completes, the companion installer runs and succeeds.
 companion_success() {
   fresh_machine
@@ -217,6 +244,7 @@ TAMPERED=0000000000000000000000000000000000000000000000000000000000000000
 wiz_display
 scenario "companion: download held at 50%, cancel No then Yes" download_then_cancel
 scenario "companion: installed" companion_success
+scenario "companion: download completes while the cancel question is up" complete_during_question
 # progress      installer exit  digest     runs  KwxOffer  screenshot
 while read -r progress code digest runs offer shot; do
   [ "$digest" = - ] && digest=""
