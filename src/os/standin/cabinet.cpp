@@ -278,8 +278,7 @@ FDIERROR ReadEntries(CabinetFile* cabinet, const Header& header, std::vector<Ent
 class FolderReader {
  public:
   FolderReader(Context* context, CabinetFile* cabinet, const Header& header, const Folder& folder)
-      : context_(context),
-        cabinet_(cabinet),
+      : cabinet_(cabinet),
         header_(header),
         folder_(folder),
         input_(context, 255 + kMostCompressed),
@@ -392,7 +391,6 @@ class FolderReader {
     static_cast<Context*>(opaque)->free(address);
   }
 
-  Context* context_;
   CabinetFile* cabinet_;
   const Header& header_;
   const Folder& folder_;
