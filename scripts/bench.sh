@@ -184,9 +184,7 @@ EOF
   # The library loads and registers, and the bare work writes exactly the
   # values the install adds to a seeded machine.
   bash "$work/fresh-machine.sh" "$work/check"
-  # Copied through SQLite, which reads what is still in the registry's log.
-  rm -f "$work/seeded.db"
-  sqlite3 "$work/check/registry.db" ".backup '$work/seeded.db'"
+  cp "$work/check/registry.db" "$work/seeded.db"
   VANTOR_ROOT=$work/check "$setup" /q || fail "setup-bench /q exited with $?"
   VANTOR_ROOT=$work/check "$vtreg" query \
     'HKCU\Software\Vantor\Vantor Toolbar\4.0\Registration' /v Registered >/dev/null ||

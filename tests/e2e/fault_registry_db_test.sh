@@ -21,15 +21,11 @@ PROGRAM_FILES_DIR='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion'
 # once in the toolbar library, which has its own connection).
 LOCKED_RUN_LIMIT=30
 
-# A machine after one good "/m" install, its registry at rest: the log that
-# the programs leave for a later checkpoint folded into the database file, so
-# that damage to the file is damage to all of it.
+# A machine after one good "/m" install.
 prepared_machine() {
   fresh_machine
   run_bounded "" /q /m
   expect_rc 0 "good install before the fault"
-  expect_eq "$(sqlite3 "$(registry_db)" 'PRAGMA wal_checkpoint(TRUNCATE)' 2>&1)" "0|0|0" \
-    "the registry's log folded into its file"
 }
 
 # A write through vtreg fails with this registry error code.

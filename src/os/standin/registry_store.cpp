@@ -233,16 +233,7 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const Machine& machine) {
   if (db->execAndGet("PRAGMA user_version").getInt() != kSchemaVersion) {
     throw SQLite::Exception("not a registry database of this program", SQLITE_NOTADB);
   }
-  auto store = std::make_unique<RegistryStore>(std::move(db));
-  if (!rollback && durability != "full") {
-    // Windows writes its registry to disk lazily, a few seconds after the
-    // calls; so does the system's cache here. The log is folded back into
-    // the database when it has grown (SQLite's automatic checkpoint), not at
-    // every program's end: that would sync the log and the database, and
-    // the next program's first write would sync the log's new start.
-    store->SkipCheckpointOnClose();
-  }
-  return store;
+  return std::make_unique<RegistryStore>(std::move(db));
 }
 
 std::optional<std::int64_t> RegistryStore::FindChild(std::int64_t parent,
