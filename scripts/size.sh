@@ -8,7 +8,8 @@
 # product is, and once unstripped with a linker map; prints the size, the
 # bytes each archive (or object) keeps in the program, the resources, and
 # "met" or "NOT met" against the target. Writes only into a temporary
-# folder. docs/performance.md quotes it.
+# folder, removed at the end unless SIZE_KEEP is set (then the linker map,
+# setup.map, stays there for a closer look). docs/performance.md quotes it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$here/build/windows}")
