@@ -19,7 +19,7 @@ target_bytes=$((200 * 1024))
   exit 2
 }
 work=$(mktemp -d)
-trap '[ -n "${SIZE_KEEP:-}" ] || rm -rf "$work"' EXIT
+trap '[ -n "${SIZE_KEEP:-}" ] && echo "size: kept $work" || rm -rf "$work"' EXIT
 
 # The resources without the payload.
 grep -v '^210 DLL' "$build/src/setup.resources/profile.rc" >"$work/profile.rc"
