@@ -95,7 +95,8 @@ complete_during_question() {
   fresh_machine
   browser_probe
   companion_probe 0 3
-  download available "50,-2" 4000
+  # Six seconds between the two reports: time for the box to come up first.
+  download available "50,-2" 6000
   wiz_start companion
   wiz_window || return
   to_offer_page || return
@@ -104,7 +105,7 @@ complete_during_question() {
   wiz_button cancel
   wiz_box "Vantor Toolbar Installer" || return
   # The completion arrives behind the box.
-  sleep 6
+  sleep 8
   expect_eq "$(installer_runs)" 0 "companion installer runs while the question is up"
   wiz_box_answer alt+n || return
   wiz_wait_text "Vantor Desktop Search has been installed." 30 || return
