@@ -17,11 +17,24 @@ namespace vt {
 
 namespace {
 
-// Creates or replaces the file; null when it cannot be.
-os::HANDLE CreateTarget(const Text& path) {
-  os::HANDLE file = os::CreateFileW(path.c_str(), os::GENERIC_WRITE, os::FILE_SHARE_READ, nullptr,
-                                    os::CREATE_ALWAYS, 0, nullptr);
-  return file == os::INVALID_HANDLE_VALUE ? nullptr : file;
+// A payload's bytes and the file they go to, created or replaced. No file is
+// made for a missing or empty resource; `file` is null when either is
+// missing.
+struct Transfer {
+  const void* data = nullptr;
+  os::DWORD size = 0;
+  os::HANDLE file = nullptr;
+};
+
+Transfer StartTransfer(os::HRSRC resource, const Text& path) {
+  Transfer transfer;
+  transfer.data = FoundResourceBytes(OwnModule(), resource, &transfer.size);
+  if (transfer.data != nullptr) {
+    os::HANDLE file = os::CreateFileW(path.c_str(), os::GENERIC_WRITE, os::FILE_SHARE_READ, nullptr,
+                                      os::CREATE_ALWAYS, 0, nullptr);
+    transfer.file = file == os::INVALID_HANDLE_VALUE ? nullptr : file;
+  }
+  return transfer;
 }
 
 // The expanded size of a cabinet's one folder, added up from its data
@@ -200,34 +213,27 @@ bool PayloadsAreCabinets() {
 }
 
 os::HRESULT WriteResourceToFile(os::HRSRC resource, const Text& path) {
-  os::DWORD size = 0;
-  const void* data = FoundResourceBytes(OwnModule(), resource, &size);
-  if (data == nullptr) {
-    return os::E_FAIL;
-  }
-  os::HANDLE file = CreateTarget(path);
-  if (file == nullptr) {
+  const Transfer transfer = StartTransfer(resource, path);
+  if (transfer.file == nullptr) {
     return os::E_FAIL;
   }
   // A truncated payload would only fail much later, when the library is
   // loaded, with a message that blames the file; report it here instead.
   os::DWORD written = 0;
-  bool complete = os::WriteFile(file, data, size, &written, nullptr) != 0 && written == size;
-  bool closed = os::CloseHandle(file) != 0;
+  bool complete =
+      os::WriteFile(transfer.file, transfer.data, transfer.size, &written, nullptr) != 0 &&
+      written == transfer.size;
+  bool closed = os::CloseHandle(transfer.file) != 0;
   return complete && closed ? os::S_OK : os::E_FAIL;
 }
 
 os::HRESULT ExpandResourceToFile(os::HRSRC resource, const Text& path) {
-  os::DWORD size = 0;
-  const void* data = FoundResourceBytes(OwnModule(), resource, &size);
-  if (data == nullptr) {
+  const Transfer transfer = StartTransfer(resource, path);
+  if (transfer.file == nullptr) {
     return os::E_FAIL;
   }
-  os::HANDLE file = CreateTarget(path);
-  if (file == nullptr) {
-    return os::E_FAIL;
-  }
-  Expansion expansion{static_cast<const char*>(data), size, file};
+  const auto* cabinet = static_cast<const os::BYTE*>(transfer.data);
+  Expansion expansion{static_cast<const char*>(transfer.data), transfer.size, transfer.file};
   os::ERF error = {};
   os::HFDI context =
       os::FDICreate(Allocate, Free, Open, Read, Write, Close, Seek, os::cpuUNKNOWN, &error);
@@ -245,8 +251,8 @@ os::HRESULT ExpandResourceToFile(os::HRSRC resource, const Text& path) {
   const bool complete = copied && expansion.files == 1 && expansion.closed &&
                         !expansion.writeFailed && expansion.expected > 0 &&
                         expansion.written == static_cast<os::DWORD>(expansion.expected) &&
-                        FolderSize(static_cast<const os::BYTE*>(data), size) == expansion.expected;
-  const bool closed = os::CloseHandle(file) != 0;
+                        FolderSize(cabinet, transfer.size) == expansion.expected;
+  const bool closed = os::CloseHandle(transfer.file) != 0;
   return complete && closed ? os::S_OK : os::E_FAIL;
 }
 
