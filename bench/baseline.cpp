@@ -5,19 +5,30 @@
 //
 //   baseline init DATABASE                      an empty table of values
 //   baseline run PAYLOAD FOLDER DATABASE [durable]
+//   baseline steps CABINET TEMP FOLDER DATABASE
 //
 // The database keeps the journal the stand-in registry keeps (WAL,
 // synchronous NORMAL), so that what the installer costs beyond this is its
 // own work, not a different durability. "durable" also flushes the copied
 // library to disk and renames it into place, as the stand-in's CopyFileW
 // does; without it the copy is a plain one.
+//
+// "steps" is the same work done the way the install's steps lay it out: the
+// library expanded from the build's cabinet (one file, MSZIP, its checksums
+// not checked) into a file in TEMP, that file copied into the folder (the
+// durable copy), the values written, the temporary file removed. The
+// library is neither loaded nor registered.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -182,6 +193,73 @@ bool CopyPayload(const std::filesystem::path& payload, const std::filesystem::pa
   return true;
 }
 
+std::uint32_t Le(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+  }
+  return value;
+}
+
+// Expands the one file of an MSZIP cabinet (one folder, no reserved fields)
+// into `target`: each data block is a deflate stream of its own that may
+// refer back to the 32 KiB of output before it.
+bool ExpandCabinet(const std::filesystem::path& cabinet, const std::filesystem::path& target) {
+  std::ifstream in(cabinet, std::ios::binary);
+  const std::vector<std::uint8_t> cab((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+  constexpr std::size_t kHeader = 36, kFolder = 8, kBlockHeader = 8, kWindow = 32768;
+  if (cab.size() < kHeader + kFolder || std::memcmp(cab.data(), "MSCF", 4) != 0 ||
+      Le(cab, 30, 2) != 0 || Le(cab, 26, 2) != 1 || Le(cab, kHeader + 6, 2) != 1) {
+    std::fprintf(stderr, "baseline: %s is not a one-folder MSZIP cabinet\n", cabinet.c_str());
+    return false;
+  }
+  std::size_t at = Le(cab, kHeader, 4);
+  const std::uint32_t blocks = Le(cab, kHeader + 4, 2);
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  z_stream z{};
+  bool ok = out >= 0 && inflateInit2(&z, -MAX_WBITS) == Z_OK;
+  std::vector<std::uint8_t> output(2 * kWindow);
+  std::size_t history = 0;  // bytes of the previous block kept at the front
+  for (std::uint32_t block = 0; ok && block < blocks; ++block) {
+    const std::size_t packed = at + kBlockHeader <= cab.size() ? Le(cab, at + 4, 2) : 0;
+    const std::size_t plain = packed != 0 ? Le(cab, at + 6, 2) : 0;
+    at += kBlockHeader;
+    ok = packed > 2 && plain <= kWindow && at + packed <= cab.size() && cab[at] == 'C' &&
+         cab[at + 1] == 'K';
+    if (!ok) break;
+    inflateReset(&z);
+    if (history != 0) {
+      inflateSetDictionary(&z, output.data(), static_cast<uInt>(history));
+    }
+    z.next_in = const_cast<Bytef*>(cab.data() + at + 2);
+    z.avail_in = static_cast<uInt>(packed - 2);
+    z.next_out = output.data() + history;
+    z.avail_out = static_cast<uInt>(plain);
+    ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == 0 &&
+         ::write(out, output.data() + history, plain) == static_cast<ssize_t>(plain);
+    // The block just written becomes the next one's history.
+    std::memmove(output.data(), output.data() + history, plain);
+    history = plain;
+    at += packed;
+  }
+  inflateEnd(&z);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "baseline: cannot expand %s\n", cabinet.c_str());
+  return ok;
+}
+
+bool InstallSteps(const std::string& cabinet, const std::filesystem::path& temp,
+                  const std::string& folder, const std::string& database) {
+  const std::filesystem::path extracted = temp / "vantorbar.dll";
+  std::error_code error;
+  std::filesystem::create_directories(temp, error);
+  bool ok = ExpandCabinet(cabinet, extracted) && CopyPayload(extracted, folder, true) &&
+            WriteValues(database);
+  std::filesystem::remove(extracted, error);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,8 +271,12 @@ int main(int argc, char** argv) {
     bool ok = CopyPayload(args[1], args[2], args.size() == 5) && WriteValues(args[3]);
     return ok ? 0 : 1;
   }
+  if (args.size() == 5 && args[0] == "steps") {
+    return InstallSteps(args[1], args[2], args[3], args[4]) ? 0 : 1;
+  }
   std::fprintf(stderr,
                "usage: baseline init DATABASE\n"
-               "       baseline run PAYLOAD FOLDER DATABASE [durable]\n");
+               "       baseline run PAYLOAD FOLDER DATABASE [durable]\n"
+               "       baseline steps CABINET TEMP FOLDER DATABASE\n");
   return 2;
 }

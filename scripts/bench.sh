@@ -150,7 +150,7 @@ bench_linux() {
   fi
   cmake --build "$lin" -j 2 --target setup-bench vtreg sample_toolbar_padded >/dev/null
   mkdir -p "$lin/bench/results"
-  g++ -std=c++20 -O2 -Wall -Wextra -Werror bench/baseline.cpp -lsqlite3 -o "$lin/bench/baseline"
+  g++ -std=c++20 -O2 -Wall -Wextra -Werror bench/baseline.cpp -lsqlite3 -lz -o "$lin/bench/baseline"
   # An empty program linked with the libraries the installer links (SQLite,
   # the C++ runtime; X11 and the desktop's GTK and WebKitGTK are loaded only
   # when used): what starting the installer costs before it does anything.
@@ -163,8 +163,11 @@ bench_linux() {
 
   local setup=$lin/profiles/setup-bench vtreg=$lin/vtreg baseline=$lin/bench/baseline
   local payload=$lin/payload/sample_toolbar_padded.so
+  # The cabinet the benchmark build carries as "DLL" 210.
+  local cabinet=$lin/tests/setup-bench.resources/toolbar.cab
   local work=$lin/bench/work results=$lin/bench/results
   check_payload "$payload"
+  [ -f "$cabinet" ] || fail "no $cabinet: the benchmark profile's payload is not compressed"
   rm -rf "$work"
   mkdir -p "$work"
 
@@ -177,9 +180,10 @@ EOF
   cat >"$work/fresh-baseline.sh" <<EOF
 rm -rf "\$1" && mkdir -p "\$1" && $(quote "$baseline") init "\$1/registry.db"
 EOF
-  local fresh_machine fresh_baseline
+  local fresh_machine fresh_baseline fresh_steps
   fresh_machine=$(quote bash "$work/fresh-machine.sh" "$work/fresh")
   fresh_baseline=$(quote bash "$work/fresh-baseline.sh" "$work/fresh-bare")
+  fresh_steps=$(quote bash "$work/fresh-baseline.sh" "$work/fresh-steps")
 
   # The library loads and registers, and the bare work writes exactly the
   # values the install adds to a seeded machine.
@@ -202,6 +206,18 @@ EOF
     >"$work/bare-values.txt"
   diff -u "$work/installed-values.txt" "$work/bare-values.txt" >&2 ||
     fail "bench/baseline.cpp does not write the values the install adds"
+  # Its steps from the cabinet leave the same library and the same values,
+  # and no temporary file.
+  bash "$work/fresh-baseline.sh" "$work/check-steps"
+  "$baseline" steps "$cabinet" "$work/check-steps/temp" "$work/check-steps/pf" \
+    "$work/check-steps/registry.db"
+  cmp "$payload" "$work/check-steps/pf/VantorToolbar1.dll" ||
+    fail "the cabinet does not expand to the benchmark's library"
+  [ -z "$(ls -A "$work/check-steps/temp")" ] || fail "baseline steps left its temporary file"
+  sqlite3 "$work/check-steps/registry.db" \
+    "SELECT key || '|' || name || '|' || type || '|' || hex(data) FROM vals ORDER BY 1" |
+    diff -u "$work/installed-values.txt" - >&2 ||
+    fail "baseline steps does not write the values the install adds"
   local value_count
   value_count=$(wc -l <"$work/installed-values.txt")
 
@@ -209,8 +225,10 @@ EOF
   bash "$work/fresh-machine.sh" "$work/repeat"
   VANTOR_ROOT=$work/repeat "$setup" /q
   bash "$work/fresh-baseline.sh" "$work/repeat-bare"
+  bash "$work/fresh-baseline.sh" "$work/repeat-steps"
 
   local cmd_fresh cmd_repeat cmd_bare_fresh cmd_bare_repeat cmd_bare_durable cmd_linked cmd_empty
+  local cmd_steps_fresh cmd_steps_repeat
   cmd_fresh=$(quote env "VANTOR_ROOT=$work/fresh" "$setup" /q)
   cmd_repeat=$(quote env "VANTOR_ROOT=$work/repeat" "$setup" /q)
   cmd_bare_fresh=$(quote env "$baseline" run "$payload" "$work/fresh-bare/pf" \
@@ -219,6 +237,10 @@ EOF
     "$work/repeat-bare/registry.db")
   cmd_bare_durable=$(quote env "$baseline" run "$payload" "$work/repeat-bare/pf" \
     "$work/repeat-bare/registry.db" durable)
+  cmd_steps_fresh=$(quote env "$baseline" steps "$cabinet" "$work/fresh-steps/temp" \
+    "$work/fresh-steps/pf" "$work/fresh-steps/registry.db")
+  cmd_steps_repeat=$(quote env "$baseline" steps "$cabinet" "$work/repeat-steps/temp" \
+    "$work/repeat-steps/pf" "$work/repeat-steps/registry.db")
   cmd_linked=$(quote env "$lin/bench/linked_nothing")
   cmd_empty=$(quote env "$lin/bench/empty")
 
@@ -230,7 +252,9 @@ EOF
     -n 'bare work, repeated' --prepare true "$cmd_bare_repeat" \
     -n 'bare work, repeated, durable copy' --prepare true "$cmd_bare_durable" \
     -n 'empty program linked as setup' --prepare true "$cmd_linked" \
-    -n 'empty program' --prepare true "$cmd_empty"
+    -n 'empty program' --prepare true "$cmd_empty" \
+    -n "bare install steps, fresh" --prepare "$fresh_steps" "$cmd_steps_fresh" \
+    -n "bare install steps, repeated" --prepare true "$cmd_steps_repeat"
 
   # Peak resident memory: the median of five runs of each, each prepared as
   # in the timed runs.
@@ -251,6 +275,8 @@ EOF
     "$(peak true "$cmd_bare_durable")"
     "$(peak true "$cmd_linked")"
     "$(peak true "$cmd_empty")"
+    "$(peak "$fresh_steps" "$cmd_steps_fresh")"
+    "$(peak true "$cmd_steps_repeat")"
   )
 
   # The registry's durability: every registry call is one transaction.
@@ -293,9 +319,9 @@ EOF
     'peak KiB' ratio
   local names=('setup /q, fresh machine' 'bare work, fresh' 'setup /q, repeated'
     'bare work, repeated' 'bare work, repeated, durable copy' 'empty program linked as setup'
-    'empty program')
-  # Each row's reference: the bare work of its kind (fresh for 0 and 1).
-  local refs=(1 1 3 3 3 3 3) i
+    'empty program' 'bare install steps, fresh' 'bare install steps, repeated')
+  # Each row's reference: the bare work of its kind (fresh for 0, 1 and 7).
+  local refs=(1 1 3 3 3 3 3 1 3) i
   for i in "${!names[@]}"; do
     printf '%-34s %9.1f %7s %11s %7.1f %9s %7s\n' "${names[$i]}" "$(median_ms "$j" "$i")" \
       "$(ratio "$(median_ms "$j" "$i")" "$(median_ms "$j" "${refs[$i]}")")" \
@@ -317,6 +343,16 @@ EOF
   m_repeat=$(ratio "${peaks[2]}" "${peaks[3]}")
   echo "target, memory within 1.5x the bare work's: fresh $m_fresh, $(verdict "$m_fresh" 1.5);" \
     "repeated $m_repeat, $(verdict "$m_repeat" 1.5)"
+  # The same targets against the install's own steps done barely: what the
+  # installer costs beyond the steps it is given.
+  local s_fresh s_repeat sm_fresh sm_repeat
+  s_fresh=$(ratio "$(median_ms "$j" 0)" "$(median_ms "$j" 7)")
+  s_repeat=$(ratio "$(median_ms "$j" 2)" "$(median_ms "$j" 8)")
+  sm_fresh=$(ratio "${peaks[0]}" "${peaks[7]}")
+  sm_repeat=$(ratio "${peaks[2]}" "${peaks[8]}")
+  echo "against the bare install steps, within 1.5x: fresh $s_fresh, $(verdict "$s_fresh" 1.5);" \
+    "repeated $s_repeat, $(verdict "$s_repeat" 1.5); memory fresh $sm_fresh," \
+    "$(verdict "$sm_fresh" 1.5); repeated $sm_repeat, $(verdict "$sm_repeat" 1.5)"
   echo
   printf '%-34s %9s %7s %11s %7s %7s\n' 'registry durability' 'median ms' ratio rounds syncs \
     'sync ms'

@@ -62,7 +62,7 @@ case_ "limited user, timestamp 1" 5.1 2 false 1 0 3
 # setup programs' main calls.
 ours=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBR]$/ { print $3 }' |
   grep -Ev '^(_init|_fini|__bss_start|_edata|_end)$' | sort | tr '\n' ' ')
-expect_eq "$ours" "KWXCompatibilityCheck _ZN2os16GetModuleHandleWEPKDs _ZN2vt8wWinMainEPN2os11HINSTANCE__ES2_PDsi _ZN7standin15JoinCommandLineB5cxx11EiPPc " \
+expect_eq "$ours" "KWXCompatibilityCheck _ZN2vt8wWinMainEPN2os11HINSTANCE__ES2_PDsi " \
   "symbols libvantorsetup.so shows"
 
 # What the check's object calls: the seam's 8-bit calls and nothing else.

@@ -154,7 +154,8 @@ for MODE in "${modes[@]}"; do
   # there is room again the next install succeeds.
   fresh_machine
   if [ "$MODE" = tmpfs ]; then
-    mount_tmpfs "$VANTOR_ROOT" $((PAYLOAD_KIB * 3)) || fail "mount on $VANTOR_ROOT"
+    # Room for the library's copies and a MiB for the registry and its log.
+    mount_tmpfs "$VANTOR_ROOT" $((PAYLOAD_KIB * 3 + 1024)) || fail "mount on $VANTOR_ROOT"
   fi
   run_bounded "" /q /m
   expect_rc 0 "first /q /m on the machine's own disk ($MODE)"

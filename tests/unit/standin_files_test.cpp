@@ -555,8 +555,9 @@ TEST_F(StandinFiles, LoadedLibraryIsHeldForTheProcesssLife) {
 TEST_F(StandinFiles, LibraryCutShortIsABadImage) {
   const std::string whole = ReadHostFile(std::string(VT_TEST_PAYLOAD_DIR) + "/sample_toolbar.so");
   ASSERT_GT(whole.size(), 4096u);
-  // Every length lies within the first segments loading maps, in any build.
-  for (std::size_t length : {std::size_t{64}, std::size_t{4096}, std::size_t{65536}}) {
+  // Every length ends before the last segment that loading maps, in any
+  // build (the sample's segments reach past 16 KiB; its debug data follows).
+  for (std::size_t length : {std::size_t{64}, std::size_t{4096}, std::size_t{8192}}) {
     const std::u16string path =
         At(u"VantorToolbar" + standin::Utf8ToUtf16(std::to_string(length)) + u".dll");
     WriteHostFile(HostOf(path), whole.substr(0, length));
