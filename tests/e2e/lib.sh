@@ -30,6 +30,9 @@ fresh_machine() {
     wineserver -k >/dev/null 2>&1 || true
     export WINEPREFIX="$dir/prefix" WINEDEBUG=-all
     wineboot -i >/dev/null 2>&1
+    # The prefix's server stays up until the next machine or the end, as a
+    # session's does: no program of the test meets a server on its way out.
+    wineserver -p >/dev/null 2>&1
   else
     export VANTOR_ROOT="$dir/machine"
     if [ $# -gt 0 ]; then

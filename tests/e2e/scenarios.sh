@@ -80,7 +80,10 @@ expect_no_key() {
   if reg query "$1" >/dev/null 2>&1; then fail "key $1 should be absent"; else pass; fi
 }
 expect_key() {
-  if reg query "$1" >/dev/null 2>&1; then pass; else fail "key $1 is missing"; fi
+  local rc
+  reg query "$1" >/dev/null 2>&1
+  rc=$?
+  if [ "$rc" -eq 0 ]; then pass; else fail "key $1 is missing (reg query: exit code $rc)"; fi
 }
 
 # The same bytes as a file of the source tree.
@@ -125,10 +128,12 @@ v() { printf '%s    %s    %s' "$1" "$2" "$3"; }
 # Exactly these values (each given with v) directly in a key that exists,
 # in any order; none given: the key holds no value.
 expect_values() {
-  local key=$1 listing actual expected
+  local key=$1 listing rc actual expected
   shift
-  if ! listing=$(reg query "$key" 2>/dev/null); then
-    fail "key $key is missing"
+  listing=$(reg query "$key" 2>/dev/null)
+  rc=$?
+  if [ "$rc" -ne 0 ]; then
+    fail "key $key is missing (reg query: exit code $rc)"
     return
   fi
   actual=$(printf '%s\n' "$listing" | sed -n 's/^    //p' | sort)
