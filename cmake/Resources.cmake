@@ -13,7 +13,11 @@
 # with gcab), and the resource "CABINET" of type "PAYLOADS" tells the
 # program to expand them (install/temp_resource_file.h).
 
-find_program(VT_WINDRES NAMES x86_64-w64-mingw32-windres windres REQUIRED)
+if(WIN32)
+  set(VT_WINDRES "${CMAKE_RC_COMPILER}")
+else()
+  find_program(VT_WINDRES NAMES x86_64-w64-mingw32-windres windres REQUIRED)
+endif()
 if(NOT WIN32)
   # The linux build links the .res bytes in with an assembler .incbin.
   enable_language(ASM)

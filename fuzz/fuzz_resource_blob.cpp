@@ -88,7 +88,7 @@ void CheckStringBlock(const ResourceEntry& block, const std::byte* first, const 
   }
 }
 
-os::BOOL CountName(os::HMODULE, os::LPCWSTR, os::LPWSTR, os::LONG_PTR count) {
+os::BOOL OS_CALLBACK CountName(os::HMODULE, os::LPCWSTR, os::LPWSTR, os::LONG_PTR count) {
   ++*reinterpret_cast<std::size_t*>(count);
   return 1;
 }

@@ -4,12 +4,12 @@
 #include "os/types.h"
 #include "toolbar_registration.h"
 
-extern "C" VT_EXPORT os::HRESULT DllRegisterServer() {
+extern "C" VT_EXPORT os::HRESULT OS_WINAPI DllRegisterServer() {
   payload::RecordSetupValues();
   return os::E_FAIL;
 }
 
-extern "C" VT_EXPORT os::HRESULT DllUnregisterServer() {
+extern "C" VT_EXPORT os::HRESULT OS_WINAPI DllUnregisterServer() {
   payload::CountUnregistration();
   return os::S_OK;
 }

@@ -2,4 +2,4 @@
 // stop at looking it up.
 #include "os/types.h"
 
-extern "C" VT_EXPORT os::HRESULT DllCanUnloadNow() { return os::S_OK; }
+extern "C" VT_EXPORT os::HRESULT OS_WINAPI DllCanUnloadNow() { return os::S_OK; }

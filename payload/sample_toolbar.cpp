@@ -12,12 +12,12 @@ constexpr os::HRESULT kSelfRegErrorClass = static_cast<os::HRESULT>(0x80040201u)
 
 }  // namespace
 
-extern "C" VT_EXPORT os::HRESULT DllRegisterServer() {
+extern "C" VT_EXPORT os::HRESULT OS_WINAPI DllRegisterServer() {
   payload::RecordSetupValues();
   return payload::RegisterToolbar() ? os::S_OK : kSelfRegErrorClass;
 }
 
-extern "C" VT_EXPORT os::HRESULT DllUnregisterServer() {
+extern "C" VT_EXPORT os::HRESULT OS_WINAPI DllUnregisterServer() {
   payload::CountUnregistration();
   payload::UnregisterToolbar();
   return os::S_OK;

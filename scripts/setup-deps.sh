@@ -8,8 +8,9 @@ packages=(
   libsqlite3-dev libsqlitecpp-dev sqlite3
   gcab zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64
+  wine wine64  # never wine32: with it, Debian's wine launcher tries the 32-bit loader first
   xvfb xauth xdotool imagemagick x11-utils openbox xclip
   googletest libgtest-dev libgmock-dev
   clang-format clang-tidy

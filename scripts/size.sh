@@ -24,7 +24,7 @@ trap '[ -n "${SIZE_KEEP:-}" ] && echo "size: kept $work" || rm -rf "$work"' EXIT
 # The resources without the payload.
 grep -v '^210 DLL' "$build/src/setup.resources/profile.rc" >"$work/profile.rc"
 cp "$build/src/setup.resources/extra.rc" "$work/"
-(cd "$here/resources" && x86_64-w64-mingw32-windres -O coff --codepage=1252 -I "$work" -I . \
+(cd "$here/resources" && i686-w64-mingw32-windres -O coff --codepage=1252 -I "$work" -I . \
   -i setup.rc -o "$work/resources.o")
 # The build's own link of setup.exe, with those resources and a new output.
 link=$(ninja -C "$build" -t commands setup | tail -n 1 |
@@ -40,7 +40,7 @@ perl -ne '$on = 1 if /^Linker script and memory map/; next unless $on;
   $s{$3} += hex $2 if /^ \.(text|rdata|data|pdata|xdata|bss|tls)\S*\s+0x\S+\s+(0x\S+)\s+(\S+)/;
   END { for (keys %s) { ($k = $_) =~ s/\(.*//s; $k =~ s{.*/}{}; $t{$k} += $s{$_} }
         printf "%9d  %s\n", $t{$_}, $_ for sort { $t{$b} <=> $t{$a} } keys %t }' "$work/setup.map"
-rsrc=$(x86_64-w64-mingw32-objdump -h "$work/setup.exe" | awk '$2 == ".rsrc" { print $3 }')
+rsrc=$(i686-w64-mingw32-objdump -h "$work/setup.exe" | awk '$2 == ".rsrc" { print $3 }')
 rsrc=$((16#$rsrc))
 printf '%9d  resources (.rsrc)\n\n' "$rsrc"
 if [ "$bytes" -le "$target_bytes" ]; then

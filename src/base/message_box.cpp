@@ -10,7 +10,7 @@ namespace vt {
 namespace {
 
 // Called by the box when its Help button is pressed; the box stays open.
-void OpenHelpPage(os::HELPINFO*) { OpenUrlInBrowser(HelpPageUrl()); }
+void OS_CALLBACK OpenHelpPage(os::HELPINFO*) { OpenUrlInBrowser(HelpPageUrl()); }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ struct InstallerTask {
   Text arguments;
 };
 
-unsigned WorkerEntry(void* argument) {
+unsigned OS_WINAPI WorkerEntry(void* argument) {
   std::unique_ptr<InstallerTask> task(static_cast<InstallerTask*>(argument));
   task->job->RunInstaller(task->path, task->sha256, task->arguments);
   return 0;

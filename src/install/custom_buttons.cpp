@@ -9,8 +9,8 @@ namespace vt {
 
 namespace {
 
-os::BOOL InstallOneButton(os::HMODULE module, os::LPCWSTR type, os::LPWSTR name,
-                          os::LONG_PTR param) {
+os::BOOL OS_CALLBACK InstallOneButton(os::HMODULE module, os::LPCWSTR type, os::LPWSTR name,
+                                      os::LONG_PTR param) {
   bool* ok = reinterpret_cast<bool*>(param);
   if (ok == nullptr) {
     return 0;

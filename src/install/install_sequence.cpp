@@ -21,7 +21,7 @@ namespace vt {
 
 namespace {
 
-using RegisterFunction = os::HRESULT (*)();
+using RegisterFunction = os::HRESULT(OS_WINAPI*)();
 
 os::HKEY SetupRoot(const InstallOptions& options) {
   return options.machineInstall ? os::HKEY_LOCAL_MACHINE : os::HKEY_CURRENT_USER;

@@ -14,15 +14,16 @@
 #include "os/process.h"
 #include "os/types.h"
 
-// The calling convention of Windows' own exports, for pointers to functions
-// found with GetProcAddress and for our own export; and how our own export is
-// made visible to a program that loads us (a shared object's symbols are
-// hidden unless marked).
+// How our own export is made visible to a program that loads us: on Windows
+// by setup.def alone, which gives its plain name and its ordinal (marked
+// dllexport as well, a 32-bit program would export it a second time, under
+// its decorated name KWXCompatibilityCheck@4); on Linux by marking it, as a
+// shared object's symbols are hidden unless marked. Its calling convention,
+// and that of the calls found with GetProcAddress, is OS_WINAPI
+// (os/types.h).
 #if defined(_WIN32)
-#define OS_WINAPI __stdcall
-#define OS_EXPORT __declspec(dllexport)
+#define OS_EXPORT
 #else
-#define OS_WINAPI
 #define OS_EXPORT __attribute__((visibility("default")))
 #endif
 
@@ -67,6 +68,7 @@ LSTATUS RegCloseKey(HKEY key);
 struct SID_IDENTIFIER_AUTHORITY {
   BYTE Value[6];
 };
+static_assert(sizeof(SID_IDENTIFIER_AUTHORITY) == 6);
 using PSID = void*;
 
 inline constexpr SID_IDENTIFIER_AUTHORITY SECURITY_NT_AUTHORITY = {{0, 0, 0, 0, 0, 5}};

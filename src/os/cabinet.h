@@ -24,6 +24,7 @@ struct ERF {
   int erfType;  // the C runtime's errno where there is one, else 0
   BOOL fError;
 };
+static_assert(sizeof(ERF) == 12);
 
 enum FDIERROR : int {
   FDIERROR_NONE,
@@ -69,6 +70,7 @@ struct FDINOTIFICATION {
   USHORT iFolder;
   FDIERROR fdie;
 };
+static_assert(sizeof(FDINOTIFICATION) == WindowsSize(40, 64));
 
 // The caller's memory and file calls. FDI opens the cabinet by the name
 // given to FDICopy (path and name joined) with pfnopen and reads it with
@@ -76,17 +78,17 @@ struct FDINOTIFICATION {
 // the notification callback gave. A read or write that returns less than cb
 // fails the copy; pfnopen fails with -1, pfnseek with -1. pfnseek's origins
 // are the C library's SEEK_SET, SEEK_CUR and SEEK_END (0, 1, 2 on both).
-using PFNALLOC = void* (*)(ULONG cb);
-using PFNFREE = void (*)(void* pv);
-using PFNOPEN = INT_PTR (*)(char* pszFile, int oflag, int pmode);
-using PFNREAD = UINT (*)(INT_PTR hf, void* pv, UINT cb);
-using PFNWRITE = UINT (*)(INT_PTR hf, void* pv, UINT cb);
-using PFNCLOSE = int (*)(INT_PTR hf);
-using PFNSEEK = LONG (*)(INT_PTR hf, LONG dist, int seektype);
-using PFNFDINOTIFY = INT_PTR (*)(FDINOTIFICATIONTYPE fdint, FDINOTIFICATION* pfdin);
+using PFNALLOC = void*(OS_CDECL*)(ULONG cb);
+using PFNFREE = void(OS_CDECL*)(void* pv);
+using PFNOPEN = INT_PTR(OS_CDECL*)(char* pszFile, int oflag, int pmode);
+using PFNREAD = UINT(OS_CDECL*)(INT_PTR hf, void* pv, UINT cb);
+using PFNWRITE = UINT(OS_CDECL*)(INT_PTR hf, void* pv, UINT cb);
+using PFNCLOSE = int(OS_CDECL*)(INT_PTR hf);
+using PFNSEEK = LONG(OS_CDECL*)(INT_PTR hf, LONG dist, int seektype);
+using PFNFDINOTIFY = INT_PTR(OS_CDECL*)(FDINOTIFICATIONTYPE fdint, FDINOTIFICATION* pfdin);
 // Decryption is not used; FDICopy takes null for it.
 struct FDIDECRYPT;
-using PFNFDIDECRYPT = int (*)(FDIDECRYPT* pfdid);
+using PFNFDIDECRYPT = int(OS_CDECL*)(FDIDECRYPT* pfdid);
 
 inline constexpr int cpuUNKNOWN = -1;
 

@@ -29,7 +29,8 @@ struct HELPINFO {
   ULONG_PTR dwContextId;
   POINT MousePos;
 };
-using MSGBOXCALLBACK = void (*)(HELPINFO* info);
+static_assert(sizeof(HELPINFO) == WindowsSize(28, 40));
+using MSGBOXCALLBACK = void(OS_CALLBACK*)(HELPINFO* info);
 
 // The layout of MSGBOXPARAMSW; 40 bytes in a 32-bit process, 80 in a 64-bit
 // one.
@@ -45,6 +46,7 @@ struct MSGBOXPARAMSW {
   MSGBOXCALLBACK lpfnMsgBoxCallback;
   DWORD dwLanguageId;
 };
+static_assert(sizeof(MSGBOXPARAMSW) == WindowsSize(40, 80));
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int MessageBoxIndirectW(const MSGBOXPARAMSW* params);

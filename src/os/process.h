@@ -25,6 +25,7 @@ struct STARTUPINFOW {
   HANDLE hStdOutput;
   HANDLE hStdError;
 };
+static_assert(sizeof(STARTUPINFOW) == WindowsSize(68, 104));
 
 struct PROCESS_INFORMATION {
   HANDLE hProcess;
@@ -32,6 +33,7 @@ struct PROCESS_INFORMATION {
   DWORD dwProcessId;
   DWORD dwThreadId;
 };
+static_assert(sizeof(PROCESS_INFORMATION) == WindowsSize(16, 24));
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
@@ -43,7 +45,7 @@ inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
 
-using FARPROC = void (*)();
+using FARPROC = void(OS_WINAPI*)();
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void* processAttributes,
                     void* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
@@ -58,7 +60,8 @@ FARPROC GetProcAddress(HMODULE module, const char* procName);
 
 // The path of the module (program or library) whose code or data holds
 // this address, as GetModuleFileNameW gives it; how a library finds its own
-// file. Not a Windows call: Windows gets there through GetModuleHandleExW.
+// file. Not a Windows call: Windows gets there through VirtualQuery and
+// GetModuleFileNameW.
 DWORD ModuleFileNameOfAddress(const void* address, LPWSTR buffer, DWORD bufferChars);
 
 short GetAsyncKeyState(int virtualKey);
@@ -71,7 +74,7 @@ int Rand();
 
 namespace os {
 
-using THREAD_START = unsigned (*)(void* argument);
+using THREAD_START = unsigned(OS_WINAPI*)(void* argument);
 
 // The C runtime's thread start (_beginthreadex with default security, the
 // default stack size, running at once): a handle that can be waited on and
@@ -79,11 +82,13 @@ using THREAD_START = unsigned (*)(void* argument);
 HANDLE BeginThreadEx(THREAD_START start, void* argument);
 
 // A critical section: held by one thread at a time, entered again by the
-// thread that holds it. The system's layout on 64-bit Windows: 40 bytes, to be
-// touched only through the calls below.
+// thread that holds it. The system's size: six pointer-sized fields' worth
+// (24 bytes in a 32-bit process, 40 in a 64-bit one), to be touched only
+// through the calls below.
 struct CRITICAL_SECTION {
-  alignas(8) BYTE opaque[40];
+  alignas(void*) BYTE opaque[4 * sizeof(void*) + 2 * sizeof(LONG)];
 };
+static_assert(sizeof(CRITICAL_SECTION) == WindowsSize(24, 40));
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);

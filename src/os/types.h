@@ -16,7 +16,29 @@
 #include <cstddef>
 #include <cstdint>
 
+// Calling conventions. On 32-bit x86 a function pointer's convention is part
+// of its type: Windows' own calls and the callbacks it makes are __stdcall
+// (the callee pops its arguments), the C runtime's and the cabinet library's
+// callbacks __cdecl. A callback of the wrong one would compile in a 64-bit
+// build (one convention there) and unbalance the stack in a 32-bit one;
+// written into the seam's types, it does not compile in the 32-bit build.
+#if defined(_WIN32)
+#define OS_WINAPI __stdcall
+#define OS_CALLBACK __stdcall
+#define OS_CDECL __cdecl
+#else
+#define OS_WINAPI
+#define OS_CALLBACK
+#define OS_CDECL
+#endif
+
 namespace os {
+
+// The size Windows gives a structure in a 32-bit process and in a 64-bit
+// one: the seam's records are asserted to have it, in both builds.
+constexpr std::size_t WindowsSize(std::size_t in32Bits, std::size_t in64Bits) {
+  return sizeof(void*) == 4 ? in32Bits : in64Bits;
+}
 
 using BOOL = int;
 using BYTE = std::uint8_t;
@@ -128,11 +150,13 @@ struct POINT {
   LONG x;
   LONG y;
 };
+static_assert(sizeof(POINT) == 8);
 
 struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
 };
+static_assert(sizeof(FILETIME) == 8);
 
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
@@ -173,7 +197,8 @@ inline LPCWSTR const RT_VERSION = MakeIntResource(16);
 inline LPCWSTR const RT_HTML = MakeIntResource(23);
 inline LPCWSTR const RT_MANIFEST = MakeIntResource(24);
 
-using ENUMRESNAMEPROCW = BOOL (*)(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param);
+using ENUMRESNAMEPROCW = BOOL(OS_CALLBACK*)(HMODULE module, LPCWSTR type, LPWSTR name,
+                                            LONG_PTR param);
 
 // Version information (winnt.h): 284 bytes, as Windows lays it out.
 struct OSVERSIONINFOEXW {

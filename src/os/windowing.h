@@ -18,7 +18,7 @@ using HBRUSH = HBRUSH__*;
 using HMENU = HMENU__*;
 using ATOM = WORD;
 
-using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+using WNDPROC = LRESULT(OS_CALLBACK*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct RECT {
   LONG left;
@@ -26,6 +26,7 @@ struct RECT {
   LONG right;
   LONG bottom;
 };
+static_assert(sizeof(RECT) == 16);
 
 struct MSG {
   HWND hwnd;
@@ -35,6 +36,7 @@ struct MSG {
   DWORD time;
   POINT pt;
 };
+static_assert(sizeof(MSG) == WindowsSize(28, 48));
 
 struct WNDCLASSEXW {
   UINT cbSize;
@@ -50,6 +52,7 @@ struct WNDCLASSEXW {
   LPCWSTR lpszClassName;
   HICON hIconSm;
 };
+static_assert(sizeof(WNDCLASSEXW) == WindowsSize(48, 80));
 
 struct CREATESTRUCTW {
   void* lpCreateParams;
@@ -65,6 +68,7 @@ struct CREATESTRUCTW {
   LPCWSTR lpszClass;
   DWORD dwExStyle;
 };
+static_assert(sizeof(CREATESTRUCTW) == WindowsSize(48, 80));
 
 inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;

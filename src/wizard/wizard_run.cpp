@@ -15,8 +15,8 @@ namespace {
 constexpr os::WORD kIconId = 7598;
 constexpr const char16_t* kWizardClass = u"VantorSetupWizard";
 
-os::LRESULT WizardProcedure(os::HWND window, os::UINT message, os::WPARAM wParam,
-                            os::LPARAM lParam) {
+os::LRESULT OS_CALLBACK WizardProcedure(os::HWND window, os::UINT message, os::WPARAM wParam,
+                                        os::LPARAM lParam) {
   auto* wizard = reinterpret_cast<Wizard*>(os::GetWindowLongPtrW(window, os::GWLP_USERDATA));
   if (wizard == nullptr && message == os::WM_CREATE) {
     const auto* create = reinterpret_cast<const os::CREATESTRUCTW*>(lParam);

@@ -74,7 +74,7 @@ class ScriptedDownload : public DownloadComponent {
       std::string digest;
     };
     os::HANDLE thread = os::BeginThreadEx(
-        [](void* argument) -> unsigned {
+        [](void* argument) OS_WINAPI -> unsigned {
           std::unique_ptr<Script> script(static_cast<Script*>(argument));
           CompanionJob& job = *script->job;
           std::stringstream values(script->progress);

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "os/errors.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/registry.h"
+#include "os/resources.h"
 #include "support/scratch.h"
 #include "support/text.h"
 #include "support/wine.h"
@@ -203,6 +205,31 @@ TEST(OsProcess, LibrariesLoadAndShowTheirExports) {
   EXPECT_EQ(os::LoadLibraryW(Payload("sample_toolbar").c_str()), toolbar);
 }
 
+// The module of an address: the program's for its own code, the library's
+// for the code of a library it loaded, none for memory outside every image.
+TEST(OsProcess, ModuleOfAnAddress) {
+  os::WCHAR expected[os::MAX_PATH];
+  const os::DWORD expectedLength = os::GetModuleFileNameW(nullptr, expected, os::MAX_PATH);
+  ASSERT_GT(expectedLength, 0u);
+  os::WCHAR found[os::MAX_PATH];
+  const os::DWORD length =
+      os::ModuleFileNameOfAddress(reinterpret_cast<const void*>(&Widen), found, os::MAX_PATH);
+  EXPECT_EQ(std::u16string(found, length), std::u16string(expected, expectedLength));
+
+  os::HMODULE toolbar = os::LoadLibraryW(Payload("sample_toolbar").c_str());
+  ASSERT_NE(toolbar, nullptr) << "error " << os::GetLastError();
+  const auto registerCall = os::GetProcAddress(toolbar, "DllRegisterServer");
+  ASSERT_NE(registerCall, nullptr);
+  const os::DWORD libraryLength =
+      os::ModuleFileNameOfAddress(reinterpret_cast<const void*>(registerCall), found, os::MAX_PATH);
+  EXPECT_EQ(std::u16string(found, libraryLength), Payload("sample_toolbar"));
+
+  const std::vector<char> heap(64);
+  os::SetLastError(0);
+  EXPECT_EQ(os::ModuleFileNameOfAddress(heap.data(), found, os::MAX_PATH), 0u);
+  EXPECT_EQ(os::GetLastError(), static_cast<os::DWORD>(os::ERROR_MOD_NOT_FOUND));
+}
+
 TEST(OsProcess, LibrariesThatDoNotLoad) {
   struct Case {
     const char* what;
@@ -277,7 +304,7 @@ const std::u16string kRecordKey = kVersionKey + u"\\Registration";
 const std::u16string kClassId = u"{5E0B3C7A-2D4F-4A91-B8C6-71F3D9A20E54}";
 const std::u16string kToolbarKey = u"Software\\Microsoft\\Internet Explorer\\Toolbar";
 
-using HResultCall = os::HRESULT (*)();
+using HResultCall = os::HRESULT(OS_WINAPI*)();
 
 // The registration of the sample toolbar as the installer makes it, with
 // the setup values under either root.
@@ -350,7 +377,7 @@ TEST(OsProcess, RandFollowsTheRuntimeSequenceInEveryThread) {
   auto firstFive = [] {
     std::vector<int> values;
     os::HANDLE thread = os::BeginThreadEx(
-        [](void* out) -> unsigned {
+        [](void* out) OS_WINAPI -> unsigned {
           for (int i = 0; i < 5; ++i) static_cast<std::vector<int>*>(out)->push_back(os::Rand());
           return 0;
         },
@@ -376,7 +403,7 @@ TEST(OsProcess, CriticalSectionsKeepThreadsApartAndLetTheHolderIn) {
   os::EnterCriticalSection(&shared.section);
   os::LeaveCriticalSection(&shared.section);
   os::LeaveCriticalSection(&shared.section);
-  auto count = [](void* argument) -> unsigned {
+  auto count = [](void* argument) OS_WINAPI -> unsigned {
     auto* data = static_cast<Shared*>(argument);
     for (int i = 0; i < 100000; ++i) {
       os::EnterCriticalSection(&data->section);

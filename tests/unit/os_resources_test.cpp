@@ -131,7 +131,7 @@ struct Walk {
   bool sawOtherModule = false;
 };
 
-os::BOOL CollectName(HMODULE module, LPCWSTR, os::LPWSTR name, os::LONG_PTR param) {
+os::BOOL OS_CALLBACK CollectName(HMODULE module, LPCWSTR, os::LPWSTR name, os::LONG_PTR param) {
   auto* walk = reinterpret_cast<Walk*>(param);
   if (module != walk->module) walk->sawOtherModule = true;
   walk->names.push_back(Show(name));

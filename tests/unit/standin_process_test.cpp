@@ -240,7 +240,7 @@ TEST(StandinCompanionRunner, AChildThatOutlivesTheLimitIsEnded) {
 // Message boxes without a display answer from VANTOR_MESSAGEBOX_ANSWERS,
 // else as Enter would, and log every box.
 int helpCalls = 0;
-void CountHelp(os::HELPINFO* info) {
+void OS_CALLBACK CountHelp(os::HELPINFO* info) {
   ++helpCalls;
   EXPECT_EQ(info->cbSize, sizeof(os::HELPINFO));
   EXPECT_EQ(info->iContextType, os::HELPINFO_WINDOW);

@@ -187,7 +187,7 @@ struct Seen {
 std::vector<Seen> seen;
 std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> onMessage;
 
-LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT OS_CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kTick) seen.push_back({window, message, wParam, lParam});
   LRESULT result = 0;
   if (onMessage && onMessage(window, message, wParam, lParam, &result)) return result;

@@ -347,7 +347,7 @@ TEST(BrowserHostWithoutOle, TheHostWindowStaysWithoutControlAndTellsWhy) {
   };
   HANDLE thread = CreateThread(
       nullptr, 0,
-      [](void* argument) -> DWORD {
+      [](void* argument) WINAPI -> DWORD {
         (*static_cast<decltype(body)*>(argument))();
         return 0;
       },

@@ -79,7 +79,7 @@ TEST(Win32InstallBox, AButtonThatCannotBeWrittenIsToldInABoxTheWindowOwns) {
   } answer{std::wstring(caption.begin(), caption.end()), &seen};
   HANDLE user = CreateThread(
       nullptr, 0,
-      [](void* argument) -> DWORD {
+      [](void* argument) WINAPI -> DWORD {
         auto* what = static_cast<Answer*>(argument);
         AnswerBox(what->caption, what->seen);
         return 0;

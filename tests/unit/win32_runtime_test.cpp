@@ -40,7 +40,7 @@ TEST(Win32Runtime, AStaticLocalIsMadeOnceForThreadsThatArriveTogether) {
     starts[i].go = go;
     threads[i] = CreateThread(
         nullptr, 0,
-        [](void* argument) -> DWORD {
+        [](void* argument) WINAPI -> DWORD {
           auto* start = static_cast<Start*>(argument);
           WaitForSingleObject(start->go, INFINITE);
           start->seen = Shared();

@@ -194,7 +194,7 @@ int OtherShownWindows(HWND window) {
   } search{window, 0, 0};
   GetWindowThreadProcessId(window, &search.process);
   EnumWindows(
-      [](HWND candidate, LPARAM context) -> BOOL {
+      [](HWND candidate, LPARAM context) CALLBACK -> BOOL {
         auto* s = reinterpret_cast<Search*>(context);
         DWORD process = 0;
         GetWindowThreadProcessId(candidate, &process);

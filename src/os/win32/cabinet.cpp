@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 namespace os {
 
@@ -27,6 +28,12 @@ static_assert(offsetof(FDINOTIFICATION, iFolder) == offsetof(::FDINOTIFICATION, 
 static_assert(offsetof(FDINOTIFICATION, fdie) == offsetof(::FDINOTIFICATION, fdie));
 static_assert(FDIERROR_USER_ABORT == static_cast<int>(::FDIERROR_USER_ABORT));
 static_assert(fdintENUMERATE == static_cast<int>(::fdintENUMERATE));
+// The library calls the caller's functions as DIAMONDAPI (__cdecl), which is
+// what the seam's types say; Pass below only respells their integer types.
+static_assert(std::is_same_v<PFNALLOC, void*(DIAMONDAPI*)(ULONG)>);
+static_assert(std::is_same_v<PFNSEEK, LONG(DIAMONDAPI*)(INT_PTR, LONG, int)>);
+static_assert(
+    std::is_same_v<PFNFDINOTIFY, INT_PTR(DIAMONDAPI*)(FDINOTIFICATIONTYPE, FDINOTIFICATION*)>);
 
 namespace {
 

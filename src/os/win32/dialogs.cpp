@@ -2,6 +2,7 @@
 #include "os/dialogs.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include <windows.h>
 
@@ -15,6 +16,8 @@ static_assert(offsetof(MSGBOXPARAMSW, dwStyle) == offsetof(::MSGBOXPARAMSW, dwSt
 static_assert(offsetof(MSGBOXPARAMSW, lpfnMsgBoxCallback) ==
               offsetof(::MSGBOXPARAMSW, lpfnMsgBoxCallback));
 static_assert(offsetof(MSGBOXPARAMSW, dwLanguageId) == offsetof(::MSGBOXPARAMSW, dwLanguageId));
+// user32 calls the box's help callback as CALLBACK; the seam's type says so.
+static_assert(std::is_same_v<MSGBOXCALLBACK, void(CALLBACK*)(HELPINFO*)>);
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   return ::MessageBoxW(reinterpret_cast<::HWND>(owner), reinterpret_cast<const wchar_t*>(text),

@@ -56,13 +56,16 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 }
 
 DWORD ModuleFileNameOfAddress(const void* address, LPWSTR buffer, DWORD bufferChars) {
-  ::HMODULE module = nullptr;
-  if (!::GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<const wchar_t*>(address), &module)) {
+  // A module's handle is the base of the allocation its image is mapped in.
+  // (GetModuleHandleExW would say so too, but Windows 2000 has no such call.)
+  ::MEMORY_BASIC_INFORMATION region{};
+  if (::VirtualQuery(address, &region, sizeof region) != sizeof region ||
+      region.Type != MEM_IMAGE) {
+    ::SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  return ::GetModuleFileNameW(module, reinterpret_cast<wchar_t*>(buffer), bufferChars);
+  return ::GetModuleFileNameW(static_cast<::HMODULE>(region.AllocationBase),
+                              reinterpret_cast<wchar_t*>(buffer), bufferChars);
 }
 
 short GetAsyncKeyState(int virtualKey) { return ::GetAsyncKeyState(virtualKey); }

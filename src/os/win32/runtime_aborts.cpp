@@ -20,9 +20,14 @@
 //     classes). The versions below abort instead; operator new takes its
 //     memory from malloc, as the runtime's does and as its operator delete
 //     gives it back.
-// docs/performance.md has the figures. Linked into setup.exe only, and
-// weak, so that a program that needs more of the runtime (a test double that
-// reads streams) takes the runtime's own versions whole.
+// docs/performance.md has the figures.
+//
+// In the installer programs these are the only definitions. Weak ones would
+// not keep the runtime's out: the linker still takes an archive's definition
+// of a weak symbol when it finds one (only whole-program optimisation used to
+// hide that). A program that needs more of the runtime (the unit tests, a
+// test double that reads streams) compiles this file with VT_RUNTIME_WEAK and
+// takes the runtime's own versions wherever they come with what it uses.
 #include <windows.h>
 
 #include <cstdint>
@@ -32,23 +37,29 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(VT_RUNTIME_WEAK)
+#define VT_REPLACEABLE gnu::weak
+#else
+#define VT_REPLACEABLE
+#endif
+
 namespace __gnu_cxx {
-[[gnu::weak]] void __verbose_terminate_handler() { std::abort(); }
+[[VT_REPLACEABLE]] void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 namespace std {
-[[noreturn, gnu::weak]] void __throw_bad_alloc() { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_bad_array_new_length() { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_length_error(const char*) { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_logic_error(const char*) { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_out_of_range(const char*) { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_invalid_argument(const char*) { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_system_error(int) { std::abort(); }
-[[noreturn, gnu::weak]] void __throw_bad_function_call() { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_bad_alloc() { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_bad_array_new_length() { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_length_error(const char*) { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_logic_error(const char*) { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_out_of_range(const char*) { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_invalid_argument(const char*) { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_system_error(int) { std::abort(); }
+[[noreturn, VT_REPLACEABLE]] void __throw_bad_function_call() { std::abort(); }
 }  // namespace std
 
-[[gnu::weak]] void* operator new(std::size_t size) {
+[[VT_REPLACEABLE]] void* operator new(std::size_t size) {
   void* memory = std::malloc(size != 0 ? size : 1);
   if (memory == nullptr) {
     std::abort();
@@ -56,7 +67,7 @@ namespace std {
   return memory;
 }
 
-[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+[[VT_REPLACEABLE]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size != 0 ? size : 1);
 }
 
@@ -79,7 +90,7 @@ static_assert(sizeof(Guard) == sizeof(std::uint64_t));
 
 extern "C" {
 
-[[gnu::weak]] int __cxa_guard_acquire(std::uint64_t* object) {
+[[VT_REPLACEABLE]] int __cxa_guard_acquire(std::uint64_t* object) {
   auto* guard = reinterpret_cast<Guard*>(object);
   const DWORD self = GetCurrentThreadId();
   for (;;) {
@@ -103,7 +114,7 @@ extern "C" {
   }
 }
 
-[[gnu::weak]] void __cxa_guard_release(std::uint64_t* object) {
+[[VT_REPLACEABLE]] void __cxa_guard_release(std::uint64_t* object) {
   auto* guard = reinterpret_cast<Guard*>(object);
   __atomic_store_n(&guard->thread, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&guard->done, 1, __ATOMIC_RELEASE);
@@ -112,7 +123,7 @@ extern "C" {
 
 // Only reached by an initialisation that throws, which nothing here does;
 // it lets another thread try.
-[[gnu::weak]] void __cxa_guard_abort(std::uint64_t* object) {
+[[VT_REPLACEABLE]] void __cxa_guard_abort(std::uint64_t* object) {
   auto* guard = reinterpret_cast<Guard*>(object);
   __atomic_store_n(&guard->thread, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&guard->busy, 0, __ATOMIC_RELEASE);

@@ -3,6 +3,7 @@
 #include "os/windowing.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include <windows.h>
 
@@ -16,6 +17,19 @@ const wchar_t* Native(LPCWSTR text) { return reinterpret_cast<const wchar_t*>(te
 ::RECT* Native(RECT* rect) { return reinterpret_cast<::RECT*>(rect); }
 const ::MSG* Native(const MSG* message) { return reinterpret_cast<const ::MSG*>(message); }
 
+// A window's pointer-sized slots. In a 32-bit program <windows.h> makes
+// these names macros for the LONG calls (user32 has no pointer-sized ones
+// there, a pointer being a LONG); they are read here, and the names are
+// freed for the seam's functions below.
+::LONG_PTR NativeSetWindowLongPtr(::HWND window, int index, ::LONG_PTR value) {
+  return ::SetWindowLongPtrW(window, index, value);
+}
+::LONG_PTR NativeGetWindowLongPtr(::HWND window, int index) {
+  return ::GetWindowLongPtrW(window, index);
+}
+#undef SetWindowLongPtrW
+#undef GetWindowLongPtrW
+
 static_assert(sizeof(RECT) == sizeof(::RECT));
 static_assert(sizeof(MSG) == sizeof(::MSG));
 static_assert(offsetof(MSG, time) == offsetof(::MSG, time));
@@ -25,6 +39,8 @@ static_assert(offsetof(WNDCLASSEXW, lpfnWndProc) == offsetof(::WNDCLASSEXW, lpfn
 static_assert(offsetof(WNDCLASSEXW, lpszClassName) == offsetof(::WNDCLASSEXW, lpszClassName));
 static_assert(offsetof(WNDCLASSEXW, hIconSm) == offsetof(::WNDCLASSEXW, hIconSm));
 static_assert(sizeof(CREATESTRUCTW) == sizeof(::CREATESTRUCTW));
+// user32 calls the window procedure as CALLBACK; the seam's type says so.
+static_assert(std::is_same_v<WNDPROC, LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM)>);
 static_assert(offsetof(CREATESTRUCTW, style) == offsetof(::CREATESTRUCTW, style));
 static_assert(offsetof(CREATESTRUCTW, dwExStyle) == offsetof(::CREATESTRUCTW, dwExStyle));
 
@@ -67,11 +83,11 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 HWND SetFocus(HWND window) { return reinterpret_cast<HWND>(::SetFocus(Native(window))); }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-  return ::SetWindowLongPtrW(Native(window), index, value);
+  return NativeSetWindowLongPtr(Native(window), index, value);
 }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-  return ::GetWindowLongPtrW(Native(window), index);
+  return NativeGetWindowLongPtr(Native(window), index);
 }
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# check_images.sh fails where it should: on the 64-bit test twin, and on a
+# 32-bit program built with every fault it looks for
+# (fixtures/bad_image.c); each fault is named in its output.
+#
+#   tests/images/check_images_test.sh <x64-test-twin-build-dir>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -ne 1 ] || [ ! -f "$1/setup.exe" ]; then
+  echo "usage: $0 <x64-test-twin build folder with setup.exe>" >&2
+  exit 2
+fi
+twin=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+# expect <what> <output> <status> <pattern>...: the check failed (status 1)
+# and printed every pattern.
+expect() {
+  local what=$1 output=$2 status=$3
+  shift 3
+  if [ "$status" -ne 1 ]; then
+    failed=$((failed + 1))
+    echo "FAIL: $what: check_images.sh exited $status, not 1"
+  fi
+  for pattern in "$@"; do
+    if grep -Eq -- "$pattern" <<<"$output"; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      echo "FAIL: $what: no line matches /$pattern/ in:"
+      sed 's/^/    /' <<<"$output"
+    fi
+  done
+}
+
+output=$(bash "$here/check_images.sh" "$twin" 2>&1)
+expect "the 64-bit twin" "$output" $? "setup.exe: Machine 0x8664, not 0x014c"
+
+mkdir -p "$work/bad/payload"
+if i686-w64-mingw32-gcc -O1 -msse2 -mfpmath=sse -D_WIN32_WINNT=0x0600 -mwindows \
+  -Wl,--subsystem,windows:6.0 -Wl,--major-os-version,6 -Wl,--minor-os-version,0 \
+  -o "$work/bad/setup.exe" "$here/fixtures/bad_image.c" 2>"$work/cc.log"; then
+  output=$(bash "$here/check_images.sh" "$work/bad" 2>&1)
+  expect "a program with every fault" "$output" $? \
+    "setup.exe: system version 6\.0" \
+    "setup.exe: subsystem version 6\.0" \
+    "imports kernel32\.dll GetModuleHandleExW, which came with Windows XP" \
+    "imports kernel32\.dll GetTickCount64, which tests/images/imports\.tsv does not list" \
+    "export only KWXCompatibilityCheck" \
+    "uses instructions beyond the i686 without SSE" \
+    "%xmm[0-9]"
+else
+  failed=$((failed + 1))
+  echo "FAIL: the faulty program did not build:"
+  sed 's/^/    /' "$work/cc.log"
+fi
+
+# The return of a __cdecl export alone, in an otherwise sound table.
+cat >"$work/cdecl.c" <<'SOURCE'
+int KWXCompatibilityCheck(int* reasons) { return reasons != 0; }
+int WinMain(void* a, void* b, char* c, int d) { (void)a; (void)b; (void)c; return d; }
+SOURCE
+printf 'EXPORTS\n  KWXCompatibilityCheck @1\n' >"$work/cdecl.def"
+mkdir -p "$work/cdecl/payload"
+if i686-w64-mingw32-gcc -O1 -mwindows -o "$work/cdecl/setup.exe" "$work/cdecl.c" \
+  "$work/cdecl.def" 2>"$work/cc.log"; then
+  output=$(bash "$here/check_images.sh" "$work/cdecl" 2>&1)
+  expect "a __cdecl export" "$output" $? "KWXCompatibilityCheck returns with 'ret *', not 'ret \\\$0x4'"
+else
+  failed=$((failed + 1))
+  echo "FAIL: the __cdecl program did not build:"
+  sed 's/^/    /' "$work/cc.log"
+fi
+
+echo "check_images_test: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
