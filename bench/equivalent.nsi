@@ -3,8 +3,14 @@
 ; button file. Built by scripts/bench.sh:
 ;   makensis -DPAYLOAD=<toolbar library> -DBUTTON=<button file> -DOUTFILE=<exe> equivalent.nsi
 ; -DSTORE=1 stores the payload uncompressed, as the installer carries it.
+; -DTARGET=amd64-unicode makes a 64-bit program, to compare with the 64-bit
+; test twin under Wine; by default it is NSIS's own default target, a
+; 32-bit program like setup.exe.
 Unicode true
-Target amd64-unicode
+!ifndef TARGET
+!define TARGET x86-unicode
+!endif
+Target ${TARGET}
 !ifdef STORE
 SetCompress off
 !endif
@@ -16,7 +22,11 @@ Name "Vantor Toolbar"
 OutFile "${OUTFILE}"
 SilentInstall silent
 RequestExecutionLevel admin
+!if ${TARGET} == amd64-unicode
 InstallDir "$PROGRAMFILES64\Vantor"
+!else
+InstallDir "$PROGRAMFILES\Vantor"
+!endif
 
 Section
   SetOutPath "$INSTDIR"

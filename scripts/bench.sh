@@ -23,7 +23,11 @@
 #   BENCH_ROUNDS          hyperfine runs of each group of commands (default 10)
 #   BENCH_RUNS            timed runs of each command in a round (default 3)
 #   BENCH_LINUX_BUILD     linux build folder (default build/linux, the preset's)
-#   BENCH_WINDOWS_BUILD   windows build folder (default build/windows)
+#   BENCH_WINDOWS_BUILD   the product's 32-bit windows build, for the sizes
+#                         (default build/windows)
+#   BENCH_TWIN_BUILD      its 64-bit test twin, which the Wine timings run
+#                         (default build/x64-test-twin): these machines run
+#                         no 32-bit Windows program
 # Everything it writes lands in <build>/bench/; hyperfine's JSON results in
 # <build>/bench/results/ (<group>-<round>.json, and <group>.json pooled).
 #
@@ -39,6 +43,7 @@ rounds=${BENCH_ROUNDS:-10}
 runs=${BENCH_RUNS:-3}
 lin=$(realpath -m "${BENCH_LINUX_BUILD:-build/linux}")
 win=$(realpath -m "${BENCH_WINDOWS_BUILD:-build/windows}")
+twin=$(realpath -m "${BENCH_TWIN_BUILD:-build/x64-test-twin}")
 payload_size=1349240
 
 want_linux=0
@@ -386,19 +391,19 @@ cleanup_wine() {
 }
 
 bench_wine() {
-  say "wine: building in $win"
-  if [ ! -f "$win/CMakeCache.txt" ]; then
-    cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+  say "wine: building in $twin"
+  if [ ! -f "$twin/CMakeCache.txt" ]; then
+    cmake --preset x64-test-twin -B "$twin" >/dev/null
   fi
-  cmake --build "$win" -j 2 --target setup-bench sample_toolbar_padded >/dev/null
-  local payload=$win/payload/sample_toolbar_padded.dll
+  cmake --build "$twin" -j 2 --target setup-bench sample_toolbar_padded >/dev/null
+  local payload=$twin/payload/sample_toolbar_padded.dll
   local button=$here/tests/fixtures/profiles/bench/custombuttons/VANTORNEWS.XML
-  local out=$win/bench results=$win/bench/results
+  local out=$twin/bench results=$twin/bench/results
   check_payload "$payload"
   mkdir -p "$out" "$results"
 
-  # The comparison programs, built as the installer is: 64-bit, GUI.
+  # The comparison programs, built as the twin is: 64-bit, GUI; the NSIS
+  # installer for the same target.
   local cc=x86_64-w64-mingw32-gcc-posix
   local cflags=(-std=c11 -O2 -Wall -Wextra -Werror -municode -mwindows -s)
   $cc "${cflags[@]}" bench/nothing.c -o "$out/nothing.exe"
@@ -409,9 +414,9 @@ bench_wine() {
     -o "$out/minimal_install.exe"
   $cc "${cflags[@]}" -DWITH_COM bench/minimal_install.c "$out/minimal_install.res.o" \
     -lshell32 -lole32 -o "$out/minimal_install_com.exe"
-  makensis -V2 "-DPAYLOAD=$payload" "-DBUTTON=$button" "-DOUTFILE=$out/equivalent.exe" \
-    bench/equivalent.nsi
-  makensis -V2 -DSTORE=1 "-DPAYLOAD=$payload" "-DBUTTON=$button" \
+  makensis -V2 -DTARGET=amd64-unicode "-DPAYLOAD=$payload" "-DBUTTON=$button" \
+    "-DOUTFILE=$out/equivalent.exe" bench/equivalent.nsi
+  makensis -V2 -DTARGET=amd64-unicode -DSTORE=1 "-DPAYLOAD=$payload" "-DBUTTON=$button" \
     "-DOUTFILE=$out/equivalent-stored.exe" bench/equivalent.nsi
 
   # An X desktop, a fresh prefix and a server that stays up between runs.
@@ -444,7 +449,7 @@ bench_wine() {
     'NSIS (zlib, its default)' 'NSIS (stored)' 'setup-bench.exe /q')
   local lines=("wine $out/nothing.exe" "wine $out/minimal_install.exe"
     "wine $out/minimal_install_com.exe" "wine $out/equivalent.exe"
-    "wine $out/equivalent-stored.exe" "wine $win/profiles/setup-bench.exe /q")
+    "wine $out/equivalent-stored.exe" "wine $twin/profiles/setup-bench.exe /q")
 
   # Each program once, checked: it exits with 0, and each installer has the
   # library register itself (its record is cleared before each).
@@ -503,8 +508,7 @@ bench_wine() {
 bench_size() {
   say "size: building in $win"
   if [ ! -f "$win/CMakeCache.txt" ]; then
-    cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --preset windows -B "$win" >/dev/null
   fi
   cmake --build "$win" -j 2 --target setup setup-bench sample_toolbar_padded >/dev/null
   local out=$win/bench/size
