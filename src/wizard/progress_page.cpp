@@ -19,6 +19,7 @@ void Wizard::OnDownloadProgress(os::LONG progress) {
 }
 
 void Wizard::OnCompanionDone(bool success) {
+  pages.companionDone = true;
   pages.companionSucceeded = success;
   if (success) {
     RunScript(u"set_active_step(4)");
@@ -28,7 +29,10 @@ void Wizard::OnCompanionDone(bool success) {
 }
 
 void Wizard::UpdateProgressPage() {
-  if (pages.questionShowing) {
+  // A "download complete" repeated after the installer's end would set the
+  // installing step again, with Cancel disabled and no way off the page;
+  // the job starts no second installer.
+  if (pages.questionShowing || pages.companionDone) {
     return;
   }
   if (pages.downloadProgress == kDownloadComplete) {

@@ -34,6 +34,9 @@ struct PageState {
   bool companionOffered = false;
   bool installCompanion = true;
   bool companionSucceeded = false;
+  // The companion's installer has reported its end: the page then shows
+  // that end, whatever the download component reports after it.
+  bool companionDone = false;
   os::LONG downloadProgress = 0;
   // The cancel question of the progress page is up.
   bool questionShowing = false;

@@ -204,6 +204,30 @@ TEST_F(WizardCommands, ProgressMessagesDriveThePage) {
   EXPECT_TRUE(browser.scripts.back() == u"set_active_step(4)");
 }
 
+// Once the companion's installer has ended, well or not, a repeated
+// "download complete" changes nothing on the page.
+TEST_F(WizardCommands, ARepeatedDownloadCompleteAfterTheInstallerLeavesThePage) {
+  for (bool success : {true, false}) {
+    SCOPED_TRACE(success ? "succeeded" : "failed");
+    browser.location = ResourceUrl(u"/vtinstall4.htm");
+    wizard.pages = PageState{};
+    wizard.OnDownloadProgress(-2);
+    ASSERT_TRUE(browser.navigations.back() == ResourceUrl(u"__offer_install"));
+    wizard.OnCompanionDone(success);
+    const std::size_t scripts = browser.scripts.size();
+    const std::size_t navigations = browser.navigations.size();
+    wizard.OnDownloadProgress(-2);
+    wizard.DocumentComplete(ResourceUrl(u"/vtinstall4.htm").c_str());
+    EXPECT_EQ(browser.navigations.size(), navigations);
+    for (std::size_t i = scripts; i < browser.scripts.size(); ++i) {
+      EXPECT_NE(Narrow(browser.scripts[i]), "set_active_step(3)");
+    }
+    if (success) {
+      EXPECT_TRUE(browser.scripts[scripts - 1] == u"set_active_step(4)");
+    }
+  }
+}
+
 TEST_F(WizardCommands, ProgressBeforeThePageLoadsIsKeptForItsSetUp) {
   browser.location = ResourceUrl(u"/vtinstall3.htm");
   wizard.OnDownloadProgress(-3);
