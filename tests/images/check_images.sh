@@ -118,21 +118,16 @@ for image in "${shipped[@]}"; do
 done
 
 # --- The export -------------------------------------------------------------------
-addresses=$(printf '%s\n' "$headers" |
-  sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' | grep -F '+base[' || true)
-names=$(printf '%s\n' "$headers" |
-  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' || true)
-if [ "$(printf '%s\n' "$addresses" | grep -c .)" -eq 1 ] &&
-  printf '%s\n' "$addresses" | grep -Eq '^\s*\[ *0\] \+base\[ *1\] [0-9a-f]+ Export RVA$' &&
-  [ "$(printf '%s\n' "$names" | grep -c .)" -eq 1 ] &&
-  printf '%s\n' "$names" | grep -Eq '^\s*\[ *0\] KWXCompatibilityCheck$'; then
+. "$here/export_table.sh"
+export_tables "$headers"
+if tables=$(export_is_only_check); then
   pass
 else
   fail "setup.exe should export only KWXCompatibilityCheck, undecorated, as ordinal 1; its tables:"
-  printf '%s\n%s\n' "${addresses:-(no addresses)}" "${names:-(no names)}" | sed 's/^/    /'
+  printf '%s\n' "$tables"
 fi
 # The export's code, from its address to its first return.
-rva=$(printf '%s\n' "$addresses" | sed -nE '1s/.* ([0-9a-f]+) Export RVA$/\1/p')
+rva=$(printf '%s\n' "$export_addresses" | sed -nE '1s/.* ([0-9a-f]+) Export RVA$/\1/p')
 base=$(field ImageBase)
 if [ -n "$rva" ] && [ -n "$base" ]; then
   start=$((16#$base + 16#$rva))

@@ -39,22 +39,14 @@ pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
 # --- The export table -------------------------------------------------------
-# objdump -p lists the export address table ("[   0] +base[   1] 1840 Export
-# RVA": index, then the ordinal) and the name table ("[   0] NAME": the index
-# into the address table). One entry in each, the ordinal 1, the plain name.
-table=$(x86_64-w64-mingw32-objdump -p "$setup")
-addresses=$(printf '%s\n' "$table" |
-  sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' | grep -F '+base[' || true)
-names=$(printf '%s\n' "$table" |
-  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' || true)
-if [ "$(printf '%s\n' "$addresses" | grep -c .)" -eq 1 ] &&
-  printf '%s\n' "$addresses" | grep -Eq '^\s*\[ *0\] \+base\[ *1\] [0-9a-f]+ Export RVA$' &&
-  [ "$(printf '%s\n' "$names" | grep -c .)" -eq 1 ] &&
-  printf '%s\n' "$names" | grep -Eq '^\s*\[ *0\] KWXCompatibilityCheck$'; then
+# One entry in each table, the ordinal 1, the plain name.
+. "$(dirname "$0")/../images/export_table.sh"
+export_tables "$(x86_64-w64-mingw32-objdump -p "$setup")"
+if tables=$(export_is_only_check); then
   pass
 else
   fail "setup.exe should export only KWXCompatibilityCheck, as ordinal 1; its tables:"
-  printf '%s\n%s\n' "${addresses:-(no addresses)}" "${names:-(no names)}" | sed 's/^/    /'
+  printf '%s\n' "$tables"
 fi
 
 # --- What the export's code calls ---------------------------------------------
