@@ -26,8 +26,11 @@
 // not keep the runtime's out: the linker still takes an archive's definition
 // of a weak symbol when it finds one (only whole-program optimisation used to
 // hide that). A program that needs more of the runtime (the unit tests, a
-// test double that reads streams) compiles this file with VT_RUNTIME_WEAK and
-// takes the runtime's own versions wherever they come with what it uses.
+// test double that reads streams) compiles this file with VT_RUNTIME_WEAK:
+// then the terminate handler and the throw helpers are weak, as the
+// runtime's file that the streams bring defines them all again, and the
+// runtime's own are taken; operator new and the guard stay ours, which the
+// runtime defines in files of their own that nothing else brings.
 #include <windows.h>
 
 #include <cstdint>
@@ -59,7 +62,7 @@ namespace std {
 [[noreturn, VT_REPLACEABLE]] void __throw_bad_function_call() { std::abort(); }
 }  // namespace std
 
-[[VT_REPLACEABLE]] void* operator new(std::size_t size) {
+void* operator new(std::size_t size) {
   void* memory = std::malloc(size != 0 ? size : 1);
   if (memory == nullptr) {
     std::abort();
@@ -67,7 +70,7 @@ namespace std {
   return memory;
 }
 
-[[VT_REPLACEABLE]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size != 0 ? size : 1);
 }
 
@@ -90,7 +93,7 @@ static_assert(sizeof(Guard) == sizeof(std::uint64_t));
 
 extern "C" {
 
-[[VT_REPLACEABLE]] int __cxa_guard_acquire(std::uint64_t* object) {
+int __cxa_guard_acquire(std::uint64_t* object) {
   auto* guard = reinterpret_cast<Guard*>(object);
   const DWORD self = GetCurrentThreadId();
   for (;;) {
@@ -114,7 +117,7 @@ extern "C" {
   }
 }
 
-[[VT_REPLACEABLE]] void __cxa_guard_release(std::uint64_t* object) {
+void __cxa_guard_release(std::uint64_t* object) {
   auto* guard = reinterpret_cast<Guard*>(object);
   __atomic_store_n(&guard->thread, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&guard->done, 1, __ATOMIC_RELEASE);
@@ -123,7 +126,7 @@ extern "C" {
 
 // Only reached by an initialisation that throws, which nothing here does;
 // it lets another thread try.
-[[VT_REPLACEABLE]] void __cxa_guard_abort(std::uint64_t* object) {
+void __cxa_guard_abort(std::uint64_t* object) {
   auto* guard = reinterpret_cast<Guard*>(object);
   __atomic_store_n(&guard->thread, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&guard->busy, 0, __ATOMIC_RELEASE);
