@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$here/build/windows}")
 target_bytes=$((200 * 1024))
 [ -f "$build/setup.exe" ] || {
-  echo "size: $build/setup.exe is missing; build the windows preset first" >&2
+  echo "size: $build/setup.exe is missing; build the windows preset first (the 32-bit product)" >&2
   exit 2
 }
 work=$(mktemp -d)

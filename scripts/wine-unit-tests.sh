@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the windows build's unit tests under Wine, against the real Windows
-# calls, in a fresh WINEPREFIX that is removed afterwards.
+# Runs the unit tests of the windows build's 64-bit test twin (x64-test-twin
+# preset) under Wine, against the real Windows calls, in a fresh WINEPREFIX
+# that is removed afterwards.
 #
 #   scripts/wine-unit-tests.sh <windows-build-dir> [test program arguments...]
 #
@@ -16,7 +17,7 @@ build=$1
 shift
 exe="$build/unit_tests.exe"
 if [ ! -f "$exe" ]; then
-  echo "wine-unit-tests: $exe is missing; build the windows preset first" >&2
+  echo "wine-unit-tests: $exe is missing; build the x64-test-twin preset first (the 64-bit twin that Wine runs)" >&2
   exit 2
 fi
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")

@@ -13,13 +13,62 @@ E2E_PASSED=0
 E2E_FAILED=0
 E2E_DIRS=()
 
+# Wine: the prefix of the current machine, the pid of its server, and a
+# folder for what the last programs left (see wine_program), which a
+# failing check keeps.
+E2E_WINE_PREFIX=
+E2E_WINE_SERVER=
+E2E_WINE_RUNS=
+E2E_KEPT=0
+if [ "$TARGET" = wine ]; then
+  E2E_WINE_RUNS=$(mktemp -d)
+  E2E_DIRS+=("$E2E_WINE_RUNS")
+  export WINEDEBUG=-all,err+all
+fi
+
 cleanup_e2e() {
-  if [ "$TARGET" = wine ] && [ -n "${WINEPREFIX:-}" ]; then
-    wineserver -k >/dev/null 2>&1 || true
-  fi
+  stop_wine_machine
   for d in "${E2E_DIRS[@]}"; do rm -rf "$d"; done
 }
 trap cleanup_e2e EXIT
+
+# Ends with a message when a machine cannot be set up at all.
+die() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The pid of the running server of the current prefix, if any: Wine names
+# the server's folder after the prefix's device and inode.
+wine_server_pid() {
+  local name p
+  name=$(printf 'server-%s-%x' "$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")") || return
+  for p in $(pgrep -x 'wineserver(32|64)?'); do
+    case $(readlink "/proc/$p/cwd" 2>/dev/null) in */"$name") echo "$p" ;; esac
+  done
+}
+
+# The server that came up with the machine must still be the one: programs
+# of one machine share one server.
+expect_machine_server() {
+  local now
+  now=$(wine_server_pid)
+  if [ "$now" != "$E2E_WINE_SERVER" ]; then
+    fail "the prefix's server changed during the test: pid $E2E_WINE_SERVER at the start, now [${now//$'\n'/ }]"
+  fi
+}
+
+# Ends the current Wine machine's server and waits until it is gone, having
+# written the registry; then its folder under /tmp goes too.
+stop_wine_machine() {
+  [ -n "$E2E_WINE_PREFIX" ] || return 0
+  local folder
+  folder=$(cat "$E2E_WINE_PREFIX/wineserver" 2>/dev/null)
+  WINEPREFIX=$E2E_WINE_PREFIX wineserver -k >/dev/null 2>&1
+  WINEPREFIX=$E2E_WINE_PREFIX wineserver -w >/dev/null 2>&1
+  case $folder in wine-?*) [ -d "/tmp/$folder" ] && rm -rf "/tmp/${folder:?}" ;; esac
+  E2E_WINE_PREFIX=
+}
 
 # A fresh machine; optional machine.ini lines ("[user]" "administrator = false").
 fresh_machine() {
@@ -27,12 +76,26 @@ fresh_machine() {
   dir=$(mktemp -d)
   E2E_DIRS+=("$dir")
   if [ "$TARGET" = wine ]; then
-    wineserver -k >/dev/null 2>&1 || true
-    export WINEPREFIX="$dir/prefix" WINEDEBUG=-all
-    wineboot -i >/dev/null 2>&1
-    # The prefix's server stays up until the next machine or the end, as a
-    # session's does: no program of the test meets a server on its way out.
-    wineserver -p >/dev/null 2>&1
+    if [ -n "$E2E_WINE_PREFIX" ]; then expect_machine_server; fi
+    stop_wine_machine
+    export WINEPREFIX="$dir/prefix"
+    # The prefix's server comes first and stays up until the next machine
+    # or the end. A server that Wine starts by itself ends with the last
+    # program; a program that starts while it writes the registry on its
+    # way out can die with exit code 1 ("a wine server seems to be running,
+    # but I cannot connect to it"), which a check cannot tell from reg's
+    # own 1. A server already up refuses -p, so it cannot come after
+    # wineboot, whose services outlive it.
+    mkdir "$WINEPREFIX"
+    wineserver -p >"$E2E_WINE_RUNS/wineserver.txt" 2>&1 ||
+      die "could not start the prefix's server: $(cat "$E2E_WINE_RUNS/wineserver.txt")"
+    E2E_WINE_PREFIX=$WINEPREFIX
+    E2E_WINE_SERVER=$(wine_server_pid)
+    case $E2E_WINE_SERVER in
+      '' | *[!0-9]*) die "the prefix's server is not the only one up: [${E2E_WINE_SERVER//$'\n'/ }]" ;;
+    esac
+    wine_program boot wineboot -i >/dev/null ||
+      die "wineboot -i failed: $(cat "$E2E_WINE_RUNS/boot.stderr")"
   else
     export VANTOR_ROOT="$dir/machine"
     if [ $# -gt 0 ]; then
@@ -40,6 +103,23 @@ fresh_machine() {
       printf '%s\n' "$@" >"$VANTOR_ROOT/machine.ini"
     fi
   fi
+}
+
+# Runs a program under Wine on the current machine; its arguments, output,
+# standard error and exit code stay in $E2E_WINE_RUNS under a tag (boot,
+# setup, reg) until the next program of that tag, for a failing check to
+# keep. Wine's reg says what went wrong on standard output. The output goes
+# to files, not pipes: the services a first program starts inherit them and
+# live as long as the server.
+wine_program() {
+  local tag=$1 rc
+  shift
+  printf '%s\0' "$@" >"$E2E_WINE_RUNS/$tag.args"
+  wine "$@" >"$E2E_WINE_RUNS/$tag.stdout" 2>"$E2E_WINE_RUNS/$tag.stderr"
+  rc=$?
+  echo "$rc" >"$E2E_WINE_RUNS/$tag.rc"
+  cat "$E2E_WINE_RUNS/$tag.stdout"
+  return "$rc"
 }
 
 # The host path of a C: path on the current machine (case as given).
@@ -62,7 +142,7 @@ run_setup_profile() {
   local exe
   if [ "$TARGET" = wine ]; then
     if [ -n "$profile" ]; then exe="$PROFILES/setup-$profile.exe"; else exe="$BUILD/setup.exe"; fi
-    wine "$exe" "$@" >/dev/null 2>&1
+    wine_program setup "$exe" "$@" >/dev/null
     RC=$?
   else
     if [ -n "$profile" ]; then exe="$PROFILES/setup-$profile"; else exe="$BUILD/setup"; fi
@@ -74,7 +154,7 @@ run_setup() { run_setup_profile "" "$@"; }
 
 reg() {
   if [ "$TARGET" = wine ]; then
-    wine reg "$@" 2>/dev/null | tr -d '\r'
+    wine_program reg reg "$@" | tr -d '\r'
     return "${PIPESTATUS[0]}"
   else
     "$BUILD/vtreg" "$@"
@@ -102,7 +182,58 @@ reg_value() {
 }
 
 pass() { E2E_PASSED=$((E2E_PASSED + 1)); }
-fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL: $*" >&2; }
+fail() {
+  E2E_FAILED=$((E2E_FAILED + 1))
+  echo "FAIL: $*" >&2
+  if [ -n "$E2E_WINE_PREFIX" ]; then keep_wine_failure "$*"; fi
+}
+
+# What a failing check on Wine leaves behind, in a folder of its own under
+# <build>/wine-failures: the check, the last setup and reg runs (arguments,
+# standard error, exit code), the last reg run once more, the server's pid
+# then and now, Wine's processes, the registry files as last written and
+# the whole registry as the server holds it now, and the install logs. The
+# first few failures of a test are kept; a broken build fails every check.
+keep_wine_failure() {
+  local what=$1 dir tag part temp args=()
+  E2E_KEPT=$((E2E_KEPT + 1))
+  if [ "$E2E_KEPT" -gt 3 ]; then
+    return
+  fi
+  dir="$BUILD/wine-failures/$(basename "$0" .sh)-$(date +%Y%m%d-%H%M%S)-$$-$E2E_KEPT"
+  mkdir -p "$dir" || return
+  {
+    echo "check: $what"
+    echo "prefix: $WINEPREFIX"
+    echo "server: pid $E2E_WINE_SERVER at the start, now [$(wine_server_pid | tr '\n' ' ')]"
+    for tag in setup reg; do
+      [ -f "$E2E_WINE_RUNS/$tag.args" ] || continue
+      echo "last $tag run: $(tr '\0' ' ' <"$E2E_WINE_RUNS/$tag.args")-> exit code $(cat "$E2E_WINE_RUNS/$tag.rc")"
+    done
+    echo "registry files: $(find "$WINEPREFIX" -maxdepth 1 -name '*.reg' -printf '%f written %TT; ')"
+  } >"$dir/check.txt"
+  for tag in setup reg; do
+    for part in stdout stderr; do
+      cp "$E2E_WINE_RUNS/$tag.$part" "$dir/$tag-$part.txt" 2>/dev/null
+    done
+  done
+  # shellcheck disable=SC2009  # the states and arguments of all of them
+  ps -eo pid,ppid,stat,etimes,args | grep -E 'wineserver|\.exe' | grep -v grep >"$dir/processes.txt"
+  # The files exist once the server has written them (at the latest when it
+  # ends); registry-now.reg below is what it holds.
+  cp "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg "$WINEPREFIX"/userdef.reg "$dir/" 2>/dev/null
+  temp="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+  cp "$temp"/VantorToolbarSetup*.log "$dir/" 2>/dev/null
+  # Whether the same reg run still fails tells a lost value from a reg
+  # that did not run as asked.
+  if [ -f "$E2E_WINE_RUNS/reg.args" ]; then
+    mapfile -d '' args <"$E2E_WINE_RUNS/reg.args"
+    wine "${args[@]}" >"$dir/reg-again-stdout.txt" 2>"$dir/reg-again-stderr.txt"
+    echo "$?" >"$dir/reg-again-exit-code.txt"
+  fi
+  timeout 300 wine regedit /E "Z:${dir//\//\\}\\registry-now.reg" >/dev/null 2>&1
+  echo "NOTE: what the failure left is kept in $dir" >&2
+}
 
 expect_eq() {
   local actual=$1 expected=$2 what=$3
@@ -119,6 +250,7 @@ expect_no_file() { if [ -e "$(host_path "$1")" ]; then fail "unexpected $1"; els
 expect_rc() { expect_eq "$RC" "$1" "exit code of ${2:-setup}"; }
 
 finish() {
+  if [ -n "$E2E_WINE_PREFIX" ]; then expect_machine_server; fi
   echo "$E2E_PASSED passed, $E2E_FAILED failed"
   [ "$E2E_FAILED" -eq 0 ]
 }

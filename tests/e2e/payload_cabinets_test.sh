@@ -27,7 +27,7 @@ run_exe() {
   local exe=$1
   shift
   if on_wine; then
-    wine "$exe" "$@" >/dev/null 2>&1
+    wine_program setup "$exe" "$@" >/dev/null
   else
     "$exe" "$@" 2>"$E2E_STDERR"
   fi

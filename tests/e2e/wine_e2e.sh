@@ -51,5 +51,8 @@ for group in "${groups[@]}"; do
 done
 
 echo "Wine end-to-end: $(($(date +%s) - started)) s"
+if [ "$failed" -gt 0 ] && [ -d "$build/wine-failures" ]; then
+  echo "What failing checks left (reg's output and exit code, registry, install log): $build/wine-failures"
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

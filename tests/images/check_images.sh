@@ -34,7 +34,7 @@ list="$here/imports.tsv"
 objdump=i686-w64-mingw32-objdump
 setup="$build/setup.exe"
 [ -f "$setup" ] || {
-  echo "check_images: $setup is missing; build the windows preset first" >&2
+  echo "check_images: $setup is missing; build the windows preset first (the 32-bit product)" >&2
   exit 2
 }
 

@@ -28,7 +28,7 @@ setup="$build/setup.exe"
 check="$build/check_export.exe"
 for f in "$setup" "$check"; do
   if [ ! -f "$f" ]; then
-    echo "export_test: $f is missing; build the windows preset first" >&2
+    echo "export_test: $f is missing; build the x64-test-twin preset first (the 64-bit twin that Wine runs)" >&2
     exit 2
   fi
 done

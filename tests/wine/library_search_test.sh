@@ -22,7 +22,7 @@ if [ $# -ne 1 ] || [ ! -f "$1/setup.exe" ]; then
 fi
 for f in probe.dll load_by_name.exe wizard_window.exe; do
   if [ ! -f "$1/$f" ]; then
-    echo "library_search_test: $1/$f is missing; build the windows preset first" >&2
+    echo "library_search_test: $1/$f is missing; build the x64-test-twin preset first (the 64-bit twin that Wine runs)" >&2
     exit 2
   fi
 done

@@ -50,7 +50,7 @@ setup="$build/setup.exe"
 probe="$build/wizard_window.exe"
 for f in "$setup" "$probe"; do
   if [ ! -f "$f" ]; then
-    echo "wizard_window_test: $f is missing; build the windows preset first" >&2
+    echo "wizard_window_test: $f is missing; build the x64-test-twin preset first (the 64-bit twin that Wine runs)" >&2
     exit 2
   fi
 done
