@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils openbox xclip
   googletest libgtest-dev libgmock-dev
   clang-format clang-tidy
-  util-linux attr
+  util-linux attr procps
   hyperfine nsis jq time strace gdb
   nodejs node-acorn opensp w3c-sgml-lib
   osslsigncode openssl
