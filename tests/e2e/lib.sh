@@ -70,6 +70,35 @@ stop_wine_machine() {
   E2E_WINE_PREFIX=
 }
 
+# Makes the Wine prefix PATH with its own server, started first and kept up
+# until the next machine or the end. A server that Wine starts by itself
+# ends with the last program; a program that starts while it writes the
+# registry on its way out can die with exit code 1 ("a wine server seems to
+# be running, but I cannot connect to it"), which a check cannot tell from
+# reg's own 1. A server already up refuses -p, so it cannot come after
+# wineboot, whose services outlive it. On failure BOOT_FAILURE says why.
+BOOT_FAILURE=
+boot_wine_machine() {
+  export WINEPREFIX=$1
+  mkdir "$WINEPREFIX"
+  if ! wineserver -p >"$E2E_WINE_RUNS/wineserver.txt" 2>&1; then
+    BOOT_FAILURE="could not start the prefix's server: $(cat "$E2E_WINE_RUNS/wineserver.txt")"
+    return 1
+  fi
+  E2E_WINE_PREFIX=$WINEPREFIX
+  E2E_WINE_SERVER=$(wine_server_pid)
+  case $E2E_WINE_SERVER in
+    '' | *[!0-9]*)
+      BOOT_FAILURE="the prefix's server is not the only one up: [${E2E_WINE_SERVER//$'\n'/ }]"
+      return 1
+      ;;
+  esac
+  if ! wine_program boot wineboot -i >/dev/null; then
+    BOOT_FAILURE="wineboot -i failed with exit code $(cat "$E2E_WINE_RUNS/boot.rc"), server [$(wine_server_pid | tr '\n' ' ')] (pid $E2E_WINE_SERVER at the start): $(tail -n 20 "$E2E_WINE_RUNS/boot.stderr")"
+    return 1
+  fi
+}
+
 # A fresh machine; optional machine.ini lines ("[user]" "administrator = false").
 fresh_machine() {
   local dir
@@ -78,24 +107,13 @@ fresh_machine() {
   if [ "$TARGET" = wine ]; then
     if [ -n "$E2E_WINE_PREFIX" ]; then expect_machine_server; fi
     stop_wine_machine
-    export WINEPREFIX="$dir/prefix"
-    # The prefix's server comes first and stays up until the next machine
-    # or the end. A server that Wine starts by itself ends with the last
-    # program; a program that starts while it writes the registry on its
-    # way out can die with exit code 1 ("a wine server seems to be running,
-    # but I cannot connect to it"), which a check cannot tell from reg's
-    # own 1. A server already up refuses -p, so it cannot come after
-    # wineboot, whose services outlive it.
-    mkdir "$WINEPREFIX"
-    wineserver -p >"$E2E_WINE_RUNS/wineserver.txt" 2>&1 ||
-      die "could not start the prefix's server: $(cat "$E2E_WINE_RUNS/wineserver.txt")"
-    E2E_WINE_PREFIX=$WINEPREFIX
-    E2E_WINE_SERVER=$(wine_server_pid)
-    case $E2E_WINE_SERVER in
-      '' | *[!0-9]*) die "the prefix's server is not the only one up: [${E2E_WINE_SERVER//$'\n'/ }]" ;;
-    esac
-    wine_program boot wineboot -i >/dev/null ||
-      die "wineboot -i failed: $(cat "$E2E_WINE_RUNS/boot.stderr")"
+    boot_wine_machine "$dir/prefix" || {
+      # Making a prefix is Wine's work, not the program's: a first failure
+      # is reported with what wineboot said, and a second prefix is made.
+      echo "NOTE: making a Wine prefix failed once: $BOOT_FAILURE" >&2
+      stop_wine_machine
+      boot_wine_machine "$dir/prefix-again" || die "$BOOT_FAILURE"
+    }
   else
     export VANTOR_ROOT="$dir/machine"
     if [ $# -gt 0 ]; then
