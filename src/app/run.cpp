@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "base/elevation.h"
 #include "base/exit_codes.h"
 #include "base/gates.h"
 #include "base/install_log.h"
@@ -20,7 +21,31 @@ namespace vt {
 
 namespace {
 
-int RunChecked(const Text& commandLine, int showCommand) {
+// A wizard run with an administrator's filtered token would refuse its own
+// user at the first page's write check. It asks for the elevated token by
+// starting an elevated copy of itself, which runs the wizard in the same
+// user's profile; this run then ends with the copy's exit code. When the
+// user declines, the wizard runs here with the filtered token. True when
+// the copy ran.
+bool RanElevatedCopy(InstallLog& log, const Text& commandLine, int showCommand, int* exitCode) {
+  const ElevatedRun run = RunElevatedCopy(commandLine, showCommand);
+  switch (run.outcome) {
+    case ElevatedRun::kRan:
+      log.Write(u"elevated copy: ended with exit code " + DecimalText(run.exitCode));
+      *exitCode = run.exitCode;
+      return true;
+    case ElevatedRun::kDeclined:
+      log.Write(u"elevated copy: declined by the user; the wizard runs not elevated");
+      return false;
+    case ElevatedRun::kFailed:
+      break;
+  }
+  log.Write(u"elevated copy: could not be started, error " +
+            DecimalText(static_cast<unsigned>(run.error)) + u"; the wizard runs not elevated");
+  return false;
+}
+
+int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
   // The gates come before the command line is read, so their boxes show in
   // quiet runs too. A refused platform is reported to a calling installer as
   // such rather than as success.
@@ -37,6 +62,12 @@ int RunChecked(const Text& commandLine, int showCommand) {
   InstallRequest request{ReadInstallOptions(commandLine, locale), ReadTextResource(u"BRANDSCRIPTS"),
                          locale, nullptr};
   if (!request.options.quiet) {
+    int exitCode = kExitInstallFailure;
+    if (ShouldStartElevatedCopy(request.options.quiet, CurrentTokenKind(),
+                                IsElevatedCopy(commandLine)) &&
+        RanElevatedCopy(log, commandLine, showCommand, &exitCode)) {
+      return exitCode;
+    }
     Wizard wizard(std::move(request), CompanionJob::Create());
     return wizard.Run(showCommand);
   }
@@ -60,7 +91,7 @@ int RunInApartment(InstallLog& log, const Text& commandLine, int showCommand) {
   }
   int result = kExitInstallFailure;
   if (log.Step(u"register the browser host", RegisterBrowserHost())) {
-    result = RunChecked(commandLine, showCommand);
+    result = RunChecked(log, commandLine, showCommand);
   }
   os::CoUninitialize();
   return result;
@@ -74,7 +105,10 @@ int Run(const Text& commandLine, int showCommand) {
   InstallLog log;
   log.Start(commandLine, IsUserAdministrator());
   const int exitCode = RunInApartment(log, commandLine, showCommand);
-  log.Exit(exitCode);
+  // A failed install with a filtered token most likely failed for it.
+  const bool filtered =
+      exitCode == kExitInstallFailure && CurrentTokenKind() == TokenKind::kLimited;
+  log.Exit(exitCode, filtered ? u"not elevated: an administrator's filtered token" : u"");
   return exitCode;
 }
 

@@ -102,7 +102,9 @@ void InstallLog::Done(const char16_t* step, const Text& subject) {
   Write(WithSubject(step + Text(u": done"), subject));
 }
 
-void InstallLog::Exit(int exitCode) { Write(u"exit code " + DecimalText(exitCode)); }
+void InstallLog::Exit(int exitCode, const Text& why) {
+  Write(WithSubject(u"exit code " + DecimalText(exitCode), why));
+}
 
 void InstallLog::Write(const Text& text) {
   if (silenced_) {

@@ -46,7 +46,8 @@ class InstallLog {
   void StepResult(const char16_t* step, os::HRESULT result, const Text& subject = Text());
   // A step whose result the install does not look at.
   void Done(const char16_t* step, const Text& subject = Text());
-  void Exit(int exitCode);
+  // The run's last line; `why` (may be empty) says what the code owes to.
+  void Exit(int exitCode, const Text& why = Text());
   // One line of any text, after the time.
   void Write(const Text& text);
 

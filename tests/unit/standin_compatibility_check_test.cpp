@@ -116,13 +116,19 @@ TEST(StandinCompatibilityCheck, AdministratorsGroupFollowsTheMachine) {
   }
 }
 
-TEST(StandinCompatibilityCheck, OnlyAdvapi32IsASystemLibrary) {
+// advapi32 and shell32 are the stand-in's own code, found by either name
+// form and either call; other names are files.
+TEST(StandinCompatibilityCheck, SystemLibrariesAreKnownByName) {
   test::Scratch scratch;
   EXPECT_NE(os::ansi::LoadLibraryA("Advapi32.DLL"), nullptr);
-  os::SetLastError(0);
-  EXPECT_EQ(os::ansi::LoadLibraryA("advapi32x.dll"), nullptr);
-  EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_MOD_NOT_FOUND));
-  EXPECT_EQ(os::ansi::LoadLibraryA("shell32.dll"), nullptr);
+  EXPECT_NE(os::ansi::LoadLibraryA("shell32"), nullptr);
+  EXPECT_EQ(os::LoadLibraryW(u"SHELL32.dll"), os::ansi::LoadLibraryA("shell32"));
+  EXPECT_NE(os::LoadLibraryW(u"shell32.dll"), os::LoadLibraryW(u"advapi32.dll"));
+  for (const char* name : {"advapi32x.dll", "user32.dll", "shell32.dll.dll"}) {
+    os::SetLastError(0);
+    EXPECT_EQ(os::ansi::LoadLibraryA(name), nullptr) << name;
+    EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_MOD_NOT_FOUND)) << name;
+  }
 }
 
 }  // namespace

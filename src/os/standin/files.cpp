@@ -61,11 +61,12 @@ T Fail(DWORD error, T result) {
   return result;
 }
 
-// A limited user may not change anything below the program-files folder
-// or the shared application-data folder.
+// A limited user, or an administrator whose token is filtered, may not
+// change anything below the program-files folder or the shared
+// application-data folder.
 bool DeniedToLimitedUser(const WindowsPath& path) {
   const standin::Machine& machine = standin::Machine::Current();
-  if (machine.Config().administrator) {
+  if (standin::HasAdministratorRights(machine.Config())) {
     return false;
   }
   for (const std::u16string& text : {machine.ProgramFiles(), machine.CommonAppData()}) {

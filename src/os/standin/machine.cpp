@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "os/standin/host_read.h"
@@ -54,7 +55,13 @@ constexpr char kDefaultIni[] =
     "\n"
     "[user]\n"
     "name = user\n"
-    "administrator = true\n";
+    "administrator = true\n"
+    "\n"
+    "; From Windows 6.0 (Vista) on: whether User Account Control gives the\n"
+    "; administrator a filtered token, and the answer to its consent prompt.\n"
+    "[uac]\n"
+    "filtered = no\n"
+    "consent = yes\n";
 
 std::string Trim(const std::string& text) {
   std::size_t begin = 0;
@@ -73,6 +80,16 @@ std::string Lower(std::string text) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return text;
+}
+
+// "true"/"yes"/"1" or "false"/"no"/"0"; anything else leaves the flag.
+void ParseFlag(const std::string& text, bool* flag) {
+  std::string value = Lower(text);
+  if (value == "true" || value == "yes" || value == "1") {
+    *flag = true;
+  } else if (value == "false" || value == "no" || value == "0") {
+    *flag = false;
+  }
 }
 
 bool ParseUnsigned(const std::string& text, unsigned* value) {
@@ -126,12 +143,11 @@ MachineConfig ParseIni(const std::string& text) {
     } else if (section == "user" && key == "name" && !value.empty()) {
       config.userName = value;
     } else if (section == "user" && key == "administrator") {
-      std::string flag = Lower(value);
-      if (flag == "true" || flag == "yes" || flag == "1") {
-        config.administrator = true;
-      } else if (flag == "false" || flag == "no" || flag == "0") {
-        config.administrator = false;
-      }
+      ParseFlag(value, &config.administrator);
+    } else if (section == "uac" && key == "filtered") {
+      ParseFlag(value, &config.uacFilters);
+    } else if (section == "uac" && key == "consent") {
+      ParseFlag(value, &config.consentGiven);
     }
   }
   return config;
@@ -198,6 +214,21 @@ fs::path DefaultRoot() {
   const char* home = std::getenv("HOME");
   return fs::path(home != nullptr && *home != '\0' ? home : "/tmp") / ".local" / "share" /
          "vantor-setup" / "machine";
+}
+
+bool UacFilters(const MachineConfig& config) {
+  return config.uacFilters && config.windowsMajor >= 6;
+}
+
+bool ProcessIsElevated() {
+  const std::string_view variable = kElevatedTokenVariable;
+  const std::size_t equals = variable.find('=');
+  const char* value = std::getenv(std::string(variable.substr(0, equals)).c_str());
+  return value != nullptr && variable.substr(equals + 1) == value;
+}
+
+bool HasAdministratorRights(const MachineConfig& config) {
+  return config.administrator && (!UacFilters(config) || ProcessIsElevated());
 }
 
 const Machine& Machine::Current() {

@@ -20,6 +20,11 @@ struct MachineConfig {
   unsigned build = 2600;
   std::string userName = "user";
   bool administrator = true;
+  // User Account Control (Vista and later): whether an administrator's
+  // programs get the filtered token unless started elevated, and how the
+  // user answers the consent prompt.
+  bool uacFilters = false;
+  bool consentGiven = true;
 };
 
 // A value every new machine's registry starts with: a REG_SZ stored with its
@@ -64,6 +69,21 @@ class Machine {
   MachineConfig config_;
   bool seeded_ = false;
 };
+
+// Whether the machine gives its administrator a filtered token: UAC on a
+// Windows from Vista on.
+bool UacFilters(const MachineConfig& config);
+
+// Whether this process was started elevated. The stand-in's token is the
+// environment: the "runas" start (ShellExecuteExW) gives the program it
+// starts VANTOR_TOKEN=elevated, and its children inherit it, as the
+// elevated token passes to a process's children on Windows.
+bool ProcessIsElevated();
+inline constexpr char kElevatedTokenVariable[] = "VANTOR_TOKEN=elevated";
+
+// Whether this process holds an administrator's full rights: what writing
+// HKEY_LOCAL_MACHINE and the machine's shared folders takes.
+bool HasAdministratorRights(const MachineConfig& config);
 
 // The folder VANTOR_ROOT names, or the default.
 std::filesystem::path DefaultRoot();

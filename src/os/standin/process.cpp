@@ -493,6 +493,11 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  // The system's own libraries are the stand-in's code, named without a
+  // folder as programs name them.
+  if (HMODULE system = standin::SystemModule(standin::Utf16ToUtf8(fileName)); system != nullptr) {
+    return system;
+  }
   std::filesystem::path path = HostPath(fileName);
   if (path.empty() || !IsFile(path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -526,7 +531,7 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     SetLastError(module == nullptr ? ERROR_MOD_NOT_FOUND : ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  // advapi32 is the stand-in's own code, not a file (os::ansi::LoadLibraryA).
+  // advapi32 and shell32 are the stand-in's own code, not files.
   if (standin::IsSystemModule(module)) {
     return standin::SystemModuleProc(module, procName);
   }

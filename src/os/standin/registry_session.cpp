@@ -50,7 +50,7 @@ void Session::Commit() {
 }
 
 bool Session::ReadOnly(std::int64_t hive) const {
-  return hive == kLocalMachine && !state_.machine->Config().administrator;
+  return hive == kLocalMachine && !standin::HasAdministratorRights(state_.machine->Config());
 }
 
 os::REGSAM Session::Granted(os::REGSAM desired, std::int64_t hive) const {

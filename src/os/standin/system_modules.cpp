@@ -1,17 +1,23 @@
-// The stand-in's own advapi32: the security-identifier calls, answering for
-// the machine's one user from machine.ini ("administrator = true" puts the
-// user in the Administrators group). There are no token objects: the only
-// token a caller can name is its own, by passing none.
+// The stand-in's own advapi32 and shell32. advapi32: the security-identifier
+// calls, answering for the machine's one user from machine.ini
+// ("administrator = true" puts the user in the Administrators group), and
+// the process's own token with its elevation type. shell32: the shell's
+// start of a program, with the elevated "runas" (shell_execute.cpp).
 #include "os/standin/system_modules.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "os/ansi.h"
 #include "os/files.h"
+#include "os/security.h"
+#include "os/standin/handles.h"
 #include "os/standin/machine.h"
+#include "os/standin/shell_execute.h"
 
 namespace standin {
 
@@ -27,12 +33,6 @@ using os::SID_IDENTIFIER_AUTHORITY;
 constexpr BYTE kSidRevision = 1;
 constexpr BYTE kMaxSubAuthorities = 15;
 constexpr std::size_t kSidHeaderSize = 8;  // revision, count, six authority bytes
-
-// A system module is the address of one of these; nothing reads through it.
-struct SystemLibrary {
-  const char* name;
-};
-constexpr SystemLibrary kAdvapi32{"advapi32"};
 
 // A security identifier as Windows lays it out: revision, number of
 // sub-authorities, the six authority bytes, then the sub-authorities.
@@ -116,7 +116,8 @@ BOOL OS_WINAPI CheckTokenMembership(HANDLE token, PSID sid, BOOL* isMember) {
                       {os::SECURITY_BUILTIN_DOMAIN_RID,  //
                        os::DOMAIN_ALIAS_RID_USERS});     // Users
   if (SidIs(view, kNt, {os::SECURITY_BUILTIN_DOMAIN_RID, os::DOMAIN_ALIAS_RID_ADMINS})) {
-    member = Machine::Current().Config().administrator;
+    // A filtered token holds the group for denying only.
+    member = HasAdministratorRights(Machine::Current().Config());
   }
   *isMember = member ? 1 : 0;
   return 1;
@@ -125,6 +126,50 @@ BOOL OS_WINAPI CheckTokenMembership(HANDLE token, PSID sid, BOOL* isMember) {
 void* OS_WINAPI FreeSid(PSID sid) {
   std::free(sid);
   return nullptr;
+}
+
+// The token of this process: its elevation follows the machine's UAC
+// setting and how the process was started (ProcessIsElevated).
+struct TokenObject : HandleObject {};
+
+BOOL OS_WINAPI OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
+  if (process != os::CurrentProcessHandle()) {
+    // Other processes' tokens are not modelled.
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (token == nullptr) {
+    os::SetLastError(os::ERROR_NOACCESS);
+    return 0;
+  }
+  *token = RegisterHandle(std::make_shared<TokenObject>());
+  return 1;
+}
+
+// Only the elevation type is modelled; it is unknown before Vista.
+BOOL OS_WINAPI GetTokenInformation(HANDLE token, int informationClass, void* information,
+                                   DWORD length, DWORD* returnLength) {
+  if (LookupHandleAs<TokenObject>(token) == nullptr) {
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const MachineConfig& config = Machine::Current().Config();
+  if (informationClass != os::TokenElevationType || config.windowsMajor < 6 ||
+      returnLength == nullptr) {
+    os::SetLastError(os::ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  *returnLength = sizeof(DWORD);
+  if (length < sizeof(DWORD) || information == nullptr) {
+    os::SetLastError(os::ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  DWORD type = os::TokenElevationTypeDefault;
+  if (config.administrator && UacFilters(config)) {
+    type = ProcessIsElevated() ? os::TokenElevationTypeFull : os::TokenElevationTypeLimited;
+  }
+  std::memcpy(information, &type, sizeof type);
+  return 1;
 }
 
 struct Export {
@@ -136,6 +181,24 @@ const Export kAdvapi32Exports[] = {
     {"AllocateAndInitializeSid", reinterpret_cast<os::FARPROC>(&AllocateAndInitializeSid)},
     {"CheckTokenMembership", reinterpret_cast<os::FARPROC>(&CheckTokenMembership)},
     {"FreeSid", reinterpret_cast<os::FARPROC>(&FreeSid)},
+    {"GetTokenInformation", reinterpret_cast<os::FARPROC>(&GetTokenInformation)},
+    {"OpenProcessToken", reinterpret_cast<os::FARPROC>(&OpenProcessToken)},
+};
+
+const Export kShell32Exports[] = {
+    {"ShellExecuteExW", reinterpret_cast<os::FARPROC>(&ShellExecuteExW)},
+};
+
+// A system module is the address of its entry here.
+struct SystemLibrary {
+  const char* name;
+  const Export* begin;
+  const Export* end;
+};
+
+const SystemLibrary kLibraries[] = {
+    {"advapi32", std::begin(kAdvapi32Exports), std::end(kAdvapi32Exports)},
+    {"shell32", std::begin(kShell32Exports), std::end(kShell32Exports)},
 };
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -149,29 +212,41 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
+os::HMODULE ModuleOf(const SystemLibrary& library) {
+  return reinterpret_cast<os::HMODULE>(const_cast<SystemLibrary*>(&library));
+}
 
-os::HMODULE SystemModule(std::string_view fileName) {
-  std::string_view name = kAdvapi32.name;
-  if (SameNameIgnoringCase(fileName, name) ||
-      (fileName.size() == name.size() + 4 &&
-       SameNameIgnoringCase(fileName.substr(0, name.size()), name) &&
-       SameNameIgnoringCase(fileName.substr(name.size()), ".dll"))) {
-    return reinterpret_cast<os::HMODULE>(const_cast<SystemLibrary*>(&kAdvapi32));
+const SystemLibrary* LibraryOf(os::HMODULE module) {
+  for (const SystemLibrary& library : kLibraries) {
+    if (module == ModuleOf(library)) return &library;
   }
   return nullptr;
 }
 
-bool IsSystemModule(os::HMODULE module) {
-  return module == reinterpret_cast<os::HMODULE>(const_cast<SystemLibrary*>(&kAdvapi32));
+}  // namespace
+
+os::HMODULE SystemModule(std::string_view fileName) {
+  for (const SystemLibrary& library : kLibraries) {
+    std::string_view name = library.name;
+    if (SameNameIgnoringCase(fileName, name) ||
+        (fileName.size() == name.size() + 4 &&
+         SameNameIgnoringCase(fileName.substr(0, name.size()), name) &&
+         SameNameIgnoringCase(fileName.substr(name.size()), ".dll"))) {
+      return ModuleOf(library);
+    }
+  }
+  return nullptr;
 }
+
+bool IsSystemModule(os::HMODULE module) { return LibraryOf(module) != nullptr; }
 
 os::FARPROC SystemModuleProc(os::HMODULE module, const char* procName) {
   bool byName = (reinterpret_cast<std::uintptr_t>(procName) >> 16) != 0;
-  if (IsSystemModule(module) && byName) {
+  const SystemLibrary* library = LibraryOf(module);
+  if (library != nullptr && byName) {
     // Export names are compared exactly, as GetProcAddress does.
-    for (const Export& entry : kAdvapi32Exports) {
-      if (std::strcmp(entry.name, procName) == 0) return entry.address;
+    for (const Export* entry = library->begin; entry != library->end; ++entry) {
+      if (std::strcmp(entry->name, procName) == 0) return entry->address;
     }
   }
   os::SetLastError(os::ERROR_PROC_NOT_FOUND);

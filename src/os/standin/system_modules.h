@@ -1,6 +1,7 @@
 // Libraries of Windows itself that the stand-in provides from its own code
 // rather than from a file: "advapi32.dll" with the security calls that tell
-// whether the machine's user is an administrator.
+// whether the machine's user is an administrator and whether the process is
+// elevated, and "shell32.dll" with the shell's start of a program.
 #pragma once
 
 #include <string_view>
@@ -10,7 +11,7 @@
 
 namespace standin {
 
-// The module a system library's name ("advapi32.dll" or "advapi32", in any
+// The module a system library's name ("advapi32.dll" or "shell32", in any
 // case) stands for, or null when the name is not one of them.
 os::HMODULE SystemModule(std::string_view fileName);
 bool IsSystemModule(os::HMODULE module);

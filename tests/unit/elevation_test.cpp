@@ -1,0 +1,71 @@
+// When a run starts its elevated copy, and the token query it decides on,
+// asked of the system the test runs on.
+#include <gtest/gtest.h>
+
+#include "base/elevation.h"
+#include "base/options.h"
+#include "support/text.h"
+#include "support/wine.h"
+
+namespace vt {
+namespace {
+
+TEST(Elevation, TheCopyIsKnownByItsLastWord) {
+  struct Case {
+    const char16_t* commandLine;
+    bool copy;
+  };
+  const Case cases[] = {
+      {u"/elevated", true},
+      {u"/o /elevated", true},
+      {u"  /elevated", true},
+      {u"", false},
+      {u"/o", false},
+      {u"/elevated /o", false},  // not the last word: a person's, not ours
+      {u"x/elevated", false},
+      {u"/elevatedx", false},
+      {u"/ELEVATED", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsElevatedCopy(c.commandLine), c.copy) << test::Show(c.commandLine);
+  }
+  // The word changes no switch of the run it is added to.
+  const InstallOptions plain = ReadInstallOptions(u"/o /s:ab", u"de");
+  const InstallOptions copy = ReadInstallOptions(u"/o /s:ab /elevated", u"de");
+  EXPECT_EQ(plain.oem, copy.oem);
+  EXPECT_EQ(plain.quiet, copy.quiet);
+  EXPECT_EQ(plain.machineInstall, copy.machineInstall);
+  EXPECT_EQ(plain.targetHome, copy.targetHome);
+  EXPECT_EQ(plain.searchDefaultsOnly, copy.searchDefaultsOnly);
+  EXPECT_EQ(plain.usageStats, copy.usageStats);
+  EXPECT_EQ(plain.closeBrowserWindows, copy.closeBrowserWindows);
+  EXPECT_EQ(plain.enableSitegrade, copy.enableSitegrade);
+  EXPECT_EQ(plain.systemSearch, copy.systemSearch);
+}
+
+TEST(Elevation, OnlyAFilteredWizardThatIsNotTheCopyStartsIt) {
+  for (bool quiet : {false, true}) {
+    for (TokenKind token : {TokenKind::kUnsplit, TokenKind::kFull, TokenKind::kLimited}) {
+      for (bool copy : {false, true}) {
+        const bool expected = !quiet && token == TokenKind::kLimited && !copy;
+        EXPECT_EQ(ShouldStartElevatedCopy(quiet, token, copy), expected)
+            << "quiet " << quiet << ", token " << static_cast<int>(token) << ", copy " << copy;
+      }
+    }
+  }
+}
+
+// Wine gives every program an administrator's full token, so the query
+// through the system's own advapi32 must not report a filtered one, and no
+// copy is started. (The stand-in's tokens: standin_elevation_test.cpp.)
+TEST(Elevation, WinesTokenStartsNoCopy) {
+  if (!test::RunningOnWine()) {
+    GTEST_SKIP() << "the token of a real Windows depends on the account that runs the test";
+  }
+  const TokenKind token = CurrentTokenKind();
+  EXPECT_NE(token, TokenKind::kLimited);
+  EXPECT_FALSE(ShouldStartElevatedCopy(false, token, IsElevatedCopy(u"")));
+}
+
+}  // namespace
+}  // namespace vt
