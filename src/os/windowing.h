@@ -12,10 +12,12 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HMENU__;
+struct HDC__;
 using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HMENU = HMENU__*;
+using HDC = HDC__*;
 using ATOM = WORD;
 
 using WNDPROC = LRESULT(OS_CALLBACK*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -97,6 +99,12 @@ inline constexpr int SM_CXBORDER = 5;
 inline constexpr int SM_CYBORDER = 6;
 inline constexpr int SM_CXDLGFRAME = 7;
 inline constexpr int SM_CYDLGFRAME = 8;
+// The sizes of a window's large icon (the task switcher's, the taskbar's)
+// and small one (the title bar's); the system scales them with its DPI.
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
+inline constexpr int SM_CXSMICON = 49;
+inline constexpr int SM_CYSMICON = 50;
 inline constexpr int GWLP_USERDATA = -21;
 
 inline constexpr UINT WM_KEYFIRST = 0x0100;
@@ -135,6 +143,17 @@ BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 // 0 for a metric the seam does not know.
 int GetSystemMetrics(int index);
 HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int width, int height);
+
+// The screen's device context (GetDC(nullptr)) and what it tells of the
+// screen: LOGPIXELSX and LOGPIXELSY are the system's dots per inch, 96 at
+// 100 %. A program that declares itself DPI-aware gets the real figure and
+// lays itself out in device pixels; others are told 96 and are stretched.
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+// 0 for a capability the seam does not know.
+int GetDeviceCaps(HDC dc, int index);
 
 // The thread's message queue. PostMessageW (os/window.h) may be called from
 // any thread; the rest on the thread that owns the window.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/browser.h"
@@ -139,6 +140,50 @@ TEST(StandinWindowingMetrics, TheMachinesWindowsVersionGivesItsDefaultLook) {
   EXPECT_EQ(os::GetSystemMetrics(os::SM_CYDLGFRAME), 3);
   ::unsetenv("VANTOR_METRICS");
   EXPECT_EQ(os::GetSystemMetrics(os::SM_CYCAPTION), 26);
+}
+
+TEST(StandinWindowingMetrics, TheMachinesDpiScalesTheCaptionAndTheIcons) {
+  struct {
+    const char* ini;  // [display] dpi
+    int dpi;          // what the screen then answers
+    int caption;      // XP's: 25 scaled, and the line below it
+    int icon;
+    int smallIcon;
+  } const cases[] = {
+      {"96", 96, 26, 32, 16},
+      {"120", 120, 32, 40, 20},
+      {"144", 144, 39, 48, 24},
+      {"192", 192, 51, 64, 32},
+      {"480", 480, 126, 160, 80},
+      {"72", 96, 26, 32, 16},  // below 100 %: not a scale Windows offers
+      {"481", 96, 26, 32, 16},
+      {"1.5", 96, 26, 32, 16},
+      {"", 96, 26, 32, 16},
+  };
+  for (const auto& c : cases) {
+    vt::test::Scratch machine(std::string("[display]\ndpi = ") + c.ini + "\n");
+    os::HDC screen = os::GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(os::GetDeviceCaps(screen, os::LOGPIXELSY), c.dpi) << c.ini;
+    EXPECT_EQ(os::GetDeviceCaps(screen, os::LOGPIXELSX), c.dpi) << c.ini;
+    EXPECT_EQ(os::ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(standin::ScreenDpi(), c.dpi) << c.ini;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CYCAPTION), c.caption) << c.ini;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CXICON), c.icon) << c.ini;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CYICON), c.icon) << c.ini;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CXSMICON), c.smallIcon) << c.ini;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CYSMICON), c.smallIcon) << c.ini;
+    // The frame and the border keep their pixels, as Wine's do.
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CXDLGFRAME), 3) << c.ini;
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CYBORDER), 1) << c.ini;
+  }
+  // Windows 10's caption at 150 %: 22 scaled to 33, and the line.
+  vt::test::Scratch machine("[windows]\nversion = 10.0\n[display]\ndpi = 144\n");
+  EXPECT_EQ(os::GetSystemMetrics(os::SM_CYCAPTION), 34);
+  // A handle that is no device context tells nothing.
+  EXPECT_EQ(os::GetDeviceCaps(reinterpret_cast<os::HDC>(std::uintptr_t{0x1234}), os::LOGPIXELSY),
+            0);
+  EXPECT_EQ(os::ReleaseDC(nullptr, reinterpret_cast<os::HDC>(std::uintptr_t{0x1234})), 0);
 }
 
 guint32 PixelAt(GdkPixbuf* pixbuf, int x, int y) {
@@ -993,6 +1038,35 @@ void SendButton(GtkWidget* widget, guint button) {
     gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
     gtk_widget_event(widget, event);
     gdk_event_free(event);
+  }
+}
+
+// Above 96 dots per inch the view zooms the whole page by the DPI over 96,
+// as the Windows control does for a DPI-aware host; the text size then
+// multiplies that zoom.
+TEST_F(StandinWindowingTest, AtAHigherDpiTheViewZoomsWholePages) {
+  for (const auto& [dpi, zoom] : {std::pair{120, 1.25}, std::pair{144, 1.5}, std::pair{192, 2.0}}) {
+    vt::test::Scratch machine("[display]\ndpi = " + std::to_string(dpi) + "\n");
+    ASSERT_TRUE(os::RegisterBrowserHostClass(nullptr));
+    HWND frame = TopLevel();
+    ASSERT_NE(frame, nullptr);
+    HWND host =
+        os::CreateWindowExW(0, os::kBrowserHostClass, u"about:blank", os::WS_CHILD | os::WS_VISIBLE,
+                            0, 0, 700, 485, frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    os::BrowserControl* browser = os::BrowserControlOf(host);
+    ASSERT_NE(browser, nullptr);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(standin::ClientAreaOf(host)));
+    ASSERT_NE(children, nullptr);
+    WebKitWebView* view = WEBKIT_WEB_VIEW(children->data);
+    g_list_free(children);
+    EXPECT_FALSE(webkit_settings_get_zoom_text_only(webkit_web_view_get_settings(view))) << dpi;
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), zoom) << dpi;
+    ASSERT_EQ(browser->SetTextSize(2), os::S_OK);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), zoom) << dpi;
+    ASSERT_EQ(browser->SetTextSize(4), os::S_OK);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), zoom * 1.3) << dpi;
+    os::DestroyWindow(frame);
   }
 }
 

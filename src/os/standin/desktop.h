@@ -79,7 +79,10 @@
   X(FindResourceW, HRSRC, (HMODULE module, LPCWSTR name, LPCWSTR type), (module, name, type)) \
   X(LoadResource, HGLOBAL, (HMODULE module, HRSRC resource), (module, resource))              \
   X(LockResource, void*, (HGLOBAL data), (data))                                              \
-  X(SizeofResource, DWORD, (HMODULE module, HRSRC resource), (module, resource))
+  X(SizeofResource, DWORD, (HMODULE module, HRSRC resource), (module, resource))              \
+  X(GetDC, HDC, (HWND window), (window))                                                      \
+  X(ReleaseDC, int, (HWND window, HDC dc), (window, dc))                                      \
+  X(GetDeviceCaps, int, (HDC dc, int index), (dc, index))
 
 namespace os::desktop {
 

@@ -148,6 +148,10 @@ MachineConfig ParseIni(const std::string& text) {
       ParseFlag(value, &config.uacFilters);
     } else if (section == "uac" && key == "consent") {
       ParseFlag(value, &config.consentGiven);
+    } else if (section == "display" && key == "dpi") {
+      // 100 % to 500 %, the scales Windows offers; anything else keeps 96.
+      unsigned dpi = 0;
+      if (ParseUnsigned(value, &dpi) && dpi >= 96 && dpi <= 480) config.dpi = dpi;
     }
   }
   return config;

@@ -25,6 +25,8 @@ struct MachineConfig {
   // user answers the consent prompt.
   bool uacFilters = false;
   bool consentGiven = true;
+  // The screen's dots per inch ([display] dpi): 96 at 100 %, 144 at 150 %.
+  unsigned dpi = 96;
 };
 
 // A value every new machine's registry starts with: a REG_SZ stored with its

@@ -105,6 +105,14 @@ HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, int width, int height) 
       ::LoadImageW(Native(instance), Native(name), IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
 }
 
+HDC GetDC(HWND window) { return reinterpret_cast<HDC>(::GetDC(Native(window))); }
+
+int ReleaseDC(HWND window, HDC dc) {
+  return ::ReleaseDC(Native(window), reinterpret_cast<::HDC>(dc));
+}
+
+int GetDeviceCaps(HDC dc, int index) { return ::GetDeviceCaps(reinterpret_cast<::HDC>(dc), index); }
+
 BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   return ::GetMessageW(reinterpret_cast<::MSG*>(message), Native(window), filterMin, filterMax);
 }

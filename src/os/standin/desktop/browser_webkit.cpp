@@ -18,7 +18,11 @@
 //   nothing.
 // - Scripts run in the page's own world, in the order of the calls (the
 //   engine queues them); their results are dropped.
-// - Text size is the engine's text-only zoom.
+// - Text size is the engine's text-only zoom. Above 96 dots per inch the
+//   view zooms the whole page by the screen's DPI over 96, as the Windows
+//   control does for a host that says it is DPI-aware; the engine has one
+//   zoom, so the text size then multiplies the page's (the wizard keeps the
+//   middle size, 1.0, where the two agree).
 // - There is no context menu. New windows are not opened.
 // - Keyboard input goes from GTK to the view directly, which handles Tab,
 //   Enter and space itself, so TranslateAccelerator never consumes a
@@ -210,6 +214,8 @@ class WebKitBrowser final : public os::BrowserControl {
   void FireDocumentComplete(const std::u16string& url);
 
   WebKitWebView* view_ = nullptr;
+  // The screen's DPI over 96: what every page is zoomed by.
+  double pageZoom_ = 1.0;
   bool closed_ = false;
   std::vector<std::pair<os::DWORD, os::BrowserEvents*>> sinks_;
   os::DWORD lastCookie_ = 0;
@@ -225,7 +231,9 @@ WebKitBrowser::WebKitBrowser(HWND host, int width, int height, const std::u16str
   RegisterResourceScheme();
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_zoom_text_only(settings, TRUE);
+  pageZoom_ = ScreenDpi() / 96.0;
+  webkit_settings_set_zoom_text_only(settings, pageZoom_ == 1.0 ? TRUE : FALSE);
+  webkit_web_view_set_zoom_level(view_, pageZoom_);
   // Pages without a charset are read as a Western Windows reads them.
   webkit_settings_set_default_charset(settings, "windows-1252");
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -285,7 +293,7 @@ HRESULT WebKitBrowser::ExecScript(os::LPCWSTR script) {
 HRESULT WebKitBrowser::SetTextSize(int size) {
   if (size < 0 || size >= static_cast<int>(std::size(kTextZoom))) return os::E_INVALIDARG;
   if (view_ == nullptr || closed_) return os::E_FAIL;
-  webkit_web_view_set_zoom_level(view_, kTextZoom[size]);
+  webkit_web_view_set_zoom_level(view_, pageZoom_ * kTextZoom[size]);
   return os::S_OK;
 }
 

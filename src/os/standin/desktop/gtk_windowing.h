@@ -26,6 +26,9 @@ bool IsOwnWindow(os::HWND window);
 // The GtkFixed that is the window's client area; null for a bad handle.
 GtkWidget* ClientAreaOf(os::HWND window);
 
+// The screen's dots per inch (GetDeviceCaps LOGPIXELSY of the screen).
+int ScreenDpi();
+
 // The image behind an icon handle of LoadIconResource; null for a bad one.
 GdkPixbuf* PixbufOfIcon(os::HICON icon);
 
