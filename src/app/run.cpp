@@ -6,6 +6,7 @@
 #include "base/install_log.h"
 #include "base/message_box.h"
 #include "base/options.h"
+#include "base/page_requests.h"
 #include "base/string_ids.h"
 #include "base/texts.h"
 #include "companion/companion_job.h"
@@ -62,6 +63,7 @@ int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
   InstallRequest request{ReadInstallOptions(commandLine, locale), ReadTextResource(u"BRANDSCRIPTS"),
                          locale, nullptr};
   if (!request.options.quiet) {
+    SetPageRequestNumber(PageRequestNumberOf(commandLine));
     int exitCode = kExitInstallFailure;
     if (ShouldStartElevatedCopy(request.options.quiet, CurrentTokenKind(),
                                 IsElevatedCopy(commandLine)) &&

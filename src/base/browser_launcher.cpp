@@ -1,5 +1,6 @@
 #include "base/browser_launcher.h"
 
+#include "base/page_requests.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "platform/registry.h"
@@ -12,6 +13,11 @@ Text BrowserCommand() {
 }
 
 bool OpenUrlInBrowser(const Text& url) {
+  // The elevated copy of a wizard leaves its pages to the user's own,
+  // un-elevated first process.
+  if (RequestPage(url)) {
+    return true;
+  }
   Text commandLine = BrowserCommand() + u" \"" + url + u"\"";
   os::STARTUPINFOW startup{};
   startup.cb = sizeof startup;

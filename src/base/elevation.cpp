@@ -1,9 +1,12 @@
 #include "base/elevation.h"
 
+#include "base/browser_launcher.h"
+#include "base/page_requests.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/resources.h"
 #include "os/security.h"
+#include "platform/files.h"
 
 namespace vt {
 
@@ -43,14 +46,44 @@ TokenKind CurrentTokenKind() {
   return TokenKind::kUnsplit;
 }
 
-bool IsElevatedCopy(const Text& commandLine) {
-  const Text word = kElevatedCopyWord;
-  if (commandLine.size() < word.size() ||
-      commandLine.compare(commandLine.size() - word.size(), word.size(), word) != 0) {
-    return false;
+namespace {
+
+// The last word of a command line: what follows its last blank.
+Text LastWord(const Text& commandLine) {
+  const std::size_t blank = commandLine.rfind(u' ');
+  return blank == Text::npos ? commandLine : commandLine.substr(blank + 1);
+}
+
+// The number after "/elevated:" in the copy's word: up to four digits, not
+// 0; 0 for a plain "/elevated", -1 when the word is not the copy's.
+long CopyNumber(const Text& commandLine) {
+  const Text word = LastWord(commandLine);
+  const Text prefix = kElevatedCopyWord;
+  if (word.compare(0, prefix.size(), prefix) != 0) {
+    return -1;
   }
-  return commandLine.size() == word.size() ||
-         commandLine[commandLine.size() - word.size() - 1] == u' ';
+  if (word.size() == prefix.size()) {
+    return 0;
+  }
+  const Text digits = word.substr(prefix.size() + 1);
+  if (word[prefix.size()] != u':' || digits.empty() || digits.size() > 4 || digits[0] == u'0') {
+    return -1;
+  }
+  long number = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    number = number * 10 + (c - u'0');
+  }
+  return number;
+}
+
+}  // namespace
+
+bool IsElevatedCopy(const Text& commandLine) { return CopyNumber(commandLine) >= 0; }
+
+unsigned PageRequestNumberOf(const Text& commandLine) {
+  const long number = CopyNumber(commandLine);
+  return number > 0 ? static_cast<unsigned>(number) : 0;
 }
 
 bool ShouldStartElevatedCopy(bool quiet, TokenKind token, bool elevatedCopy) {
@@ -66,8 +99,13 @@ ElevatedRun RunElevatedCopy(const Text& commandLine, int showCommand) {
     run.error = shellExecute == nullptr ? os::GetLastError() : os::ERROR_FILENAME_EXCED_RANGE;
     return run;
   }
-  const Text parameters =
-      commandLine.empty() ? Text(kElevatedCopyWord) : commandLine + u" " + kElevatedCopyWord;
+  // Without a request file the copy opens its pages itself.
+  PageRequests pages;
+  Text word = kElevatedCopyWord;
+  if (pages.Create(GetTempFolder())) {
+    word += u":" + DecimalText(pages.Number());
+  }
+  const Text parameters = commandLine.empty() ? word : commandLine + u" " + word;
   os::SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
@@ -84,9 +122,15 @@ ElevatedRun RunElevatedCopy(const Text& commandLine, int showCommand) {
     run.error = os::ERROR_INVALID_HANDLE;
     return run;
   }
+  // The copy's page requests are looked at a few times a second.
+  constexpr os::DWORD kRequestPollMs = 200;
+  os::DWORD waited = os::WAIT_TIMEOUT;
+  while (waited == os::WAIT_TIMEOUT) {
+    waited = os::WaitForSingleObject(info.hProcess, kRequestPollMs);
+    pages.Take(OpenUrlInBrowser);
+  }
   os::DWORD exitCode = 0;
-  if (os::WaitForSingleObject(info.hProcess, os::INFINITE) == os::WAIT_OBJECT_0 &&
-      os::GetExitCodeProcess(info.hProcess, &exitCode)) {
+  if (waited == os::WAIT_OBJECT_0 && os::GetExitCodeProcess(info.hProcess, &exitCode)) {
     run.outcome = ElevatedRun::kRan;
     run.exitCode = static_cast<int>(exitCode);
   } else {

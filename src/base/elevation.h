@@ -19,10 +19,14 @@ enum class TokenKind {
 TokenKind CurrentTokenKind();
 
 // The word the elevated copy finds at the end of its command line, so that
-// it never starts another. It holds none of the switches' texts.
+// it never starts another: "/elevated", or "/elevated:N" where N names the
+// first process's page request file (base/page_requests.h). It holds none
+// of the switches' texts.
 inline constexpr char16_t kElevatedCopyWord[] = u"/elevated";
 
 bool IsElevatedCopy(const Text& commandLine);
+// The copy's page request number; 0 when there is none.
+unsigned PageRequestNumberOf(const Text& commandLine);
 
 // Whether a run should start its elevated copy: a wizard run, with a
 // filtered administrator's token, that is not itself the copy.
@@ -40,7 +44,8 @@ struct ElevatedRun {
 };
 
 // Starts this program elevated with the command line and the elevated copy's
-// word, shown with showCommand, and waits for it to end.
+// word, shown with showCommand, and waits for it to end, opening the pages
+// the copy asks for meanwhile.
 ElevatedRun RunElevatedCopy(const Text& commandLine, int showCommand);
 
 }  // namespace vt

@@ -31,10 +31,12 @@ expect_log_has() {
 }
 
 # Yes: the elevated copy shows the wizard and installs; the first process
-# waits for it and ends with its exit code.
+# waits for it, opens the success page for it and ends with its exit code.
 consent_yes() {
+  local first
   uac_machine yes yes
   wiz_start ""
+  first=$WIZ_PID
   wiz_window || return
   wiz_page1 || return
   wiz_past_page2 || return
@@ -44,7 +46,9 @@ consent_yes() {
   expect_file "$TOOLBAR_FILE"
   expect_value "$TOOLBAR_SETUP" EnableSitegrade "REG_DWORD 0x1"
   expect_browser_opened "$SUCCESS_URL"
-  expect_log_has 'command line "/elevated", Windows 6.1.7601 Service Pack 1, administrator: yes'
+  # ... by the first process, which has the user's ordinary token.
+  expect_eq "$(cat "$BROWSER_LOG.parent" 2>/dev/null)" "$first ordinary" "the browser's parent and token"
+  expect_log_has 'command line "/elevated:1", Windows 6.1.7601 Service Pack 1, administrator: yes'
   expect_log_has "elevated copy: ended with exit code 1"
 }
 

@@ -14,24 +14,34 @@ TEST(Elevation, TheCopyIsKnownByItsLastWord) {
   struct Case {
     const char16_t* commandLine;
     bool copy;
+    unsigned pages;  // the page request number
   };
   const Case cases[] = {
-      {u"/elevated", true},
-      {u"/o /elevated", true},
-      {u"  /elevated", true},
-      {u"", false},
-      {u"/o", false},
-      {u"/elevated /o", false},  // not the last word: a person's, not ours
-      {u"x/elevated", false},
-      {u"/elevatedx", false},
-      {u"/ELEVATED", false},
+      {u"/elevated", true, 0},
+      {u"/o /elevated", true, 0},
+      {u"  /elevated", true, 0},
+      {u"/elevated:7", true, 7},
+      {u"/m /elevated:9999", true, 9999},
+      {u"", false, 0},
+      {u"/o", false, 0},
+      {u"/elevated /o", false, 0},  // not the last word: a person's, not ours
+      {u"/elevated:3 /o", false, 0},
+      {u"x/elevated", false, 0},
+      {u"/elevatedx", false, 0},
+      {u"/ELEVATED", false, 0},
+      {u"/elevated:", false, 0},
+      {u"/elevated:0", false, 0},
+      {u"/elevated:12345", false, 0},
+      {u"/elevated:1x", false, 0},
+      {u"/elevated;1", false, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsElevatedCopy(c.commandLine), c.copy) << test::Show(c.commandLine);
+    EXPECT_EQ(PageRequestNumberOf(c.commandLine), c.pages) << test::Show(c.commandLine);
   }
   // The word changes no switch of the run it is added to.
   const InstallOptions plain = ReadInstallOptions(u"/o /s:ab", u"de");
-  const InstallOptions copy = ReadInstallOptions(u"/o /s:ab /elevated", u"de");
+  const InstallOptions copy = ReadInstallOptions(u"/o /s:ab /elevated:12", u"de");
   EXPECT_EQ(plain.oem, copy.oem);
   EXPECT_EQ(plain.quiet, copy.quiet);
   EXPECT_EQ(plain.machineInstall, copy.machineInstall);
