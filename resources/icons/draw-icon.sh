@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Draws the program's icon (icon 7598: the file's icon and the wizard
 # window's) into setup.ico with ImageMagick: the "V" mark on a blue tile, at
-# 48, 32 and 16 pixels. The icon is kept in the repository; run this again
-# only after changing the drawing.
+# 16, 20, 24, 32, 40 and 48 pixels: the title bar's and the taskbar's sizes at
+# 100, 125 and 150 % (at 200 % the title bar takes the 32-pixel picture). The
+# icon is kept in the repository; run this again only after changing the
+# drawing.
 set -euo pipefail
 cd "$(dirname "$0")"
 # The packaged convert: transparency must survive.
@@ -18,12 +20,21 @@ trap 'rm -rf "$tmp"' EXIT
   PNG32:"$tmp/plain.png"
 "$convert" "$tmp/plain.png" -fill '#f28c1e' -draw 'circle 208,208 208,180' PNG32:"$tmp/dot.png"
 
-# 16 and 32 pixels (title bar, taskbar, task switcher) keep their soft
-# edges in 32 bits with alpha; the 48-pixel picture, which only a folder's
-# tile view shows, is 8 bits with a palette and a transparency mask, at 40%
-# of the bytes.
-"$convert" "$tmp/dot.png" -filter Lanczos -resize 48x48 -background none +dither -colors 255 \
-  PNG8:"$tmp/48.png"
-"$convert" "$tmp/dot.png" -filter Lanczos -resize 32x32 PNG32:"$tmp/32.png"
-"$convert" "$tmp/plain.png" -filter Lanczos -resize 16x16 PNG32:"$tmp/16.png"
-"$convert" "$tmp/16.png" "$tmp/32.png" "$tmp/48.png" setup.ico
+# The small sizes (16, 20, 24 and 32 pixels: the title bar, the taskbar and
+# the task switcher at 100 %, and the title bar up to 200 %) keep their soft
+# edges in 32 bits with alpha; the larger ones (40 and 48 pixels: the
+# taskbar and the task switcher at 125 and 150 %, a folder's tile view) are
+# 8 bits with a palette and a transparency mask, at 40% of the bytes. Up to
+# 20 pixels the orange dot would be a smudge, and is left out.
+palette() {
+  "$convert" "$tmp/dot.png" -filter Lanczos -resize "$1x$1" -background none +dither -colors 255 \
+    PNG8:"$tmp/$1.png"
+}
+full() { "$convert" "$tmp/$2.png" -filter Lanczos -resize "$1x$1" PNG32:"$tmp/$1.png"; }
+full 16 plain
+full 20 plain
+full 24 dot
+full 32 dot
+palette 40
+palette 48
+"$convert" "$tmp"/{16,20,24,32,40,48}.png setup.ico

@@ -15,6 +15,35 @@ namespace {
 constexpr os::WORD kIconId = 7598;
 constexpr const char16_t* kWizardClass = u"VantorSetupWizard";
 
+// The window's outer size at 96 dots per inch. The program declares itself
+// DPI-aware (its manifest), so Windows leaves the scaling to it: the window
+// is made this size in logical units, its pixels scaled by the system's DPI,
+// and the browser control zooms the pages by the same factor. Unscaled, a
+// 150 % screen would show the pages' text larger in a window that had not
+// grown, and the button row would fall off its bottom.
+constexpr int kWidth = 700;
+constexpr int kHeight = 485;
+constexpr int kBaseDpi = 96;
+
+// The system's dots per inch; 96 when the screen does not tell.
+int SystemDpi() {
+  os::HDC screen = os::GetDC(nullptr);
+  if (screen == nullptr) return kBaseDpi;
+  const int dpi = os::GetDeviceCaps(screen, os::LOGPIXELSY);
+  os::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kBaseDpi;
+}
+
+// A logical length in pixels at dpi, rounded to the nearest as MulDiv does.
+int Scaled(int length, int dpi) { return (length * dpi + kBaseDpi / 2) / kBaseDpi; }
+
+// The size of one of the system's icons, as it scales them with its DPI;
+// the 96-dot size when it does not say.
+int IconSize(int metric, int fallback) {
+  const int size = os::GetSystemMetrics(metric);
+  return size > 0 ? size : fallback;
+}
+
 os::LRESULT OS_CALLBACK WizardProcedure(os::HWND window, os::UINT message, os::WPARAM wParam,
                                         os::LPARAM lParam) {
   auto* wizard = reinterpret_cast<Wizard*>(os::GetWindowLongPtrW(window, os::GWLP_USERDATA));
@@ -40,8 +69,13 @@ bool RegisterWizardClass() {
   windowClass.style = 0;
   windowClass.lpfnWndProc = WizardProcedure;
   windowClass.hInstance = OwnModule();
-  windowClass.hIcon = os::LoadIconResource(OwnModule(), os::MakeIntResource(kIconId), 32, 32);
-  windowClass.hIconSm = os::LoadIconResource(OwnModule(), os::MakeIntResource(kIconId), 16, 16);
+  // The pictures of the sizes the title bar and the taskbar show at this
+  // DPI, rather than the 96-dot ones stretched.
+  const int large = IconSize(os::SM_CXICON, 32);
+  const int small = IconSize(os::SM_CXSMICON, 16);
+  windowClass.hIcon = os::LoadIconResource(OwnModule(), os::MakeIntResource(kIconId), large, large);
+  windowClass.hIconSm =
+      os::LoadIconResource(OwnModule(), os::MakeIntResource(kIconId), small, small);
   windowClass.hCursor = os::LoadCursorW(nullptr, os::IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<os::HBRUSH>(os::COLOR_WINDOW + 1);
   windowClass.lpszClassName = kWizardClass;
@@ -66,9 +100,10 @@ int Wizard::Run(int showCommand) {
   const Text title = WindowTitle();
   os::HWND window = nullptr;
   if (RegisterWizardClass()) {
-    window =
-        os::CreateWindowExW(os::WS_EX_APPWINDOW | os::WS_EX_WINDOWEDGE, kWizardClass, title.c_str(),
-                            os::WS_DLGFRAME, 0, 0, 700, 485, nullptr, nullptr, OwnModule(), this);
+    const int dpi = SystemDpi();
+    window = os::CreateWindowExW(os::WS_EX_APPWINDOW | os::WS_EX_WINDOWEDGE, kWizardClass,
+                                 title.c_str(), os::WS_DLGFRAME, 0, 0, Scaled(kWidth, dpi),
+                                 Scaled(kHeight, dpi), nullptr, nullptr, OwnModule(), this);
   }
   // A wizard that cannot show itself is a failed start, not a success. Its
   // creation also fails when the browser control cannot be made; the

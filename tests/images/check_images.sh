@@ -15,6 +15,10 @@
 #   - setup.exe's exports are not exactly KWXCompatibilityCheck, undecorated,
 #     at ordinal 1, or its code does not return with `ret $0x4` (__stdcall
 #     with one pointer argument);
+#   - setup.exe's manifest (RT_MANIFEST 1) does not ask to run as its
+#     invoker (requestedExecutionLevel asInvoker) or does not declare the
+#     program aware of the system's DPI (dpiAware true in the asm.v3
+#     application's windowsSettings);
 #   - the code uses an instruction beyond the i686 without SSE (MMX, SSE and
 #     later extensions). Two encodings the toolchain's runtime uses are
 #     accepted because they are defined on every x86: `pause` (f3 90, a
@@ -155,6 +159,57 @@ if [ -f "$toolbar" ]; then
         "$(tr '\n' ' ' <<<"$exported")"
     fi
   done
+fi
+
+# --- The manifest -------------------------------------------------------------------
+# The bytes of resource 1 of type 24 (RT_MANIFEST), in its first language,
+# found through the image's resource directory.
+manifest_of() {
+  perl -e '
+    open my $f, "<:raw", $ARGV[0] or die "$ARGV[0]: $!\n";
+    local $/; our $d = <$f>;
+    my $pe = unpack "V", substr($d, 0x3c, 4);
+    my ($count, $optional) = (unpack("v", substr($d, $pe + 6, 2)), unpack("v", substr($d, $pe + 20, 2)));
+    our ($va, $raw);
+    for my $i (0 .. $count - 1) {
+      my $at = $pe + 24 + $optional + 40 * $i;
+      next unless unpack("Z8", substr($d, $at, 8)) eq ".rsrc";
+      ($va, $raw) = (unpack("V", substr($d, $at + 12, 4)), unpack("V", substr($d, $at + 20, 4)));
+    }
+    exit 1 unless defined $va;
+    # The entry with this id of the directory at that offset in .rsrc (the
+    # first one when no id is given); named entries are passed over.
+    sub entry {
+      my ($dir, $id) = @_;
+      my ($named, $ids) = unpack "vv", substr($d, $raw + $dir + 12, 4);
+      for my $i (0 .. $named + $ids - 1) {
+        my ($name, $to) = unpack "VV", substr($d, $raw + $dir + 16 + 8 * $i, 8);
+        next if $name & 0x80000000;
+        return $to & 0x7fffffff if !defined $id || $name == $id;
+      }
+      exit 1;
+    }
+    my $leaf = entry(entry(entry(0, 24), 1));
+    my ($rva, $size) = unpack "VV", substr($d, $raw + $leaf, 8);
+    print substr($d, $rva - $va + $raw, $size);' "$1"
+}
+if manifest=$(manifest_of "$setup") && [ -n "$manifest" ]; then
+  # What Windows reads of it: the text without its comments.
+  read_manifest=$(perl -0pe 's/<!--.*?-->//gs' <<<"$manifest")
+  if grep -Eq '<requestedExecutionLevel[^>]*level="asInvoker"' <<<"$read_manifest"; then
+    pass
+  else
+    fail "setup.exe's manifest does not ask to run as its invoker (requestedExecutionLevel asInvoker)"
+  fi
+  if perl -0ne 'exit !m{<(\w+:)?application\b[^>]*xmlns(:\w+)?="urn:schemas-microsoft-com:asm\.v3"[^>]*>\s*
+                        <(\w+:)?windowsSettings\b[^>]*xmlns="http://schemas\.microsoft\.com/SMI/2005/WindowsSettings"[^>]*>
+                        (?:(?!</(\w+:)?windowsSettings>).)*?<dpiAware>\s*true\s*</dpiAware>}sx' <<<"$read_manifest"; then
+    pass
+  else
+    fail "setup.exe's manifest does not declare it aware of the system's DPI (<dpiAware>true</dpiAware> in the asm.v3 application's windowsSettings)"
+  fi
+else
+  fail "setup.exe has no manifest (resource 1 of type 24)"
 fi
 
 # --- Instructions -------------------------------------------------------------------

@@ -50,6 +50,7 @@ if i686-w64-mingw32-gcc -O1 -msse2 -mfpmath=sse -D_WIN32_WINNT=0x0600 -mwindows 
     "imports kernel32\.dll GetModuleHandleExW, which came with Windows XP" \
     "imports kernel32\.dll GetTickCount64, which tests/images/imports\.tsv does not list" \
     "export only KWXCompatibilityCheck" \
+    "setup\.exe has no manifest" \
     "uses instructions beyond the i686 without SSE" \
     "%xmm[0-9]"
 else

@@ -16,18 +16,20 @@ has_text() { [ -s "$1" ]; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # start_xvfb FOLDER: Xvfb on a free display, exported as DISPLAY; its pid in
-# DISPLAY_XVFB. Exits with 1 when no server comes up. Xvfb picks a free
-# display itself; one that another server, started at the same moment,
-# takes from under it is given up and tried again. -noreset: by default the
-# server resets when its last client leaves, and a client connecting during
-# that reset (the window manager right after the probe below) is refused.
+# DISPLAY_XVFB. XVFB_SCREEN gives the screen (default 1024x768x24), larger
+# for windows scaled to a high DPI. Exits with 1 when no server comes up.
+# Xvfb picks a free display itself; one that another server, started at the
+# same moment, takes from under it is given up and tried again. -noreset:
+# by default the server resets when its last client leaves, and a client
+# connecting during that reset (the window manager right after the probe
+# below) is refused.
 start_xvfb() {
   local folder=$1 attempt
   DISPLAY_XVFB=""
   for attempt in 1 2 3; do
     rm -f "$folder/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$folder/display" \
-      2>"$folder/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
+      3>"$folder/display" 2>"$folder/xvfb.log" &
     DISPLAY_XVFB=$!
     if waits_for 15 has_text "$folder/display"; then
       DISPLAY=":$(head -1 "$folder/display")"

@@ -115,7 +115,7 @@ TEST_F(BrowserHostSite, OneObjectAnswersForEveryContainerInterface) {
   inPlace->Release();
 }
 
-TEST_F(BrowserHostSite, TheDocumentGetsTheDialogFlagsAndNoContextMenu) {
+TEST_F(BrowserHostSite, TheDocumentGetsTheDialogAndDpiFlagsAndNoContextMenu) {
   ASSERT_NE(handler_, nullptr);
   DOCHOSTUIINFO info;
   std::memset(&info, 0xA5, sizeof info);
@@ -124,10 +124,11 @@ TEST_F(BrowserHostSite, TheDocumentGetsTheDialogFlagsAndNoContextMenu) {
   info.pchHostNS = nullptr;
   EXPECT_EQ(handler_->GetHostInfo(&info), S_OK);
   EXPECT_EQ(info.cbSize, sizeof(DOCHOSTUIINFO));
-  EXPECT_EQ(info.dwFlags, 0x00040045u);
-  EXPECT_EQ(info.dwFlags,
-            static_cast<DWORD>(DOCHOSTUIFLAG_DIALOG | DOCHOSTUIFLAG_NO3DBORDER |
-                               DOCHOSTUIFLAG_DISABLE_OFFSCREEN | DOCHOSTUIFLAG_THEME));
+  // The dialog's look, and pages zoomed to the system's DPI, as the window
+  // that holds them is sized.
+  EXPECT_EQ(info.dwFlags, static_cast<DWORD>(DOCHOSTUIFLAG_DIALOG | DOCHOSTUIFLAG_NO3DBORDER |
+                                             DOCHOSTUIFLAG_DISABLE_OFFSCREEN | DOCHOSTUIFLAG_THEME |
+                                             DOCHOSTUIFLAG_DPI_AWARE));
   EXPECT_EQ(info.dwDoubleClick, static_cast<DWORD>(DOCHOSTUIDBLCLK_DEFAULT));
   EXPECT_EQ(info.pchHostCss, nullptr);
   EXPECT_EQ(info.pchHostNS, nullptr);

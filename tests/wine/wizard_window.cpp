@@ -3,7 +3,9 @@
 //   wizard_window find <title> <seconds>
 //       waits for the shown top-level window with exactly that title and
 //       checks what the window is: its style and extended style, its size
-//       and its client area's, its place in the middle of the work area, the browser host as its
+//       (700 x 485 scaled by the screen's DPI over 96, the DPI printed as
+//       "dpi N") and its client area's, its place in the middle of the work
+//       area, the browser host as its
 //       only child over the whole client area, and a control made inside
 //       the host (the icons are checked on the X side: Wine gives no other
 //       process a window class's icons);
@@ -83,12 +85,21 @@ void CheckWindow(HWND window) {
     Fail("the window has a parent or an owner");
   }
 
+  // The window is 700 x 485 at 96 dots per inch, and as many logical units
+  // at any other.
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const int wantedWidth = MulDiv(700, dpi, 96);
+  const int wantedHeight = MulDiv(485, dpi, 96);
   RECT rect{};
   GetWindowRect(window, &rect);
   const LONG width = rect.right - rect.left;
   const LONG height = rect.bottom - rect.top;
-  std::printf("window (%ld, %ld) %ld x %ld\n", rect.left, rect.top, width, height);
-  if (width != 700 || height != 485) Fail("the window is %ld x %ld, not 700 x 485", width, height);
+  std::printf("dpi %d\nwindow (%ld, %ld) %ld x %ld\n", dpi, rect.left, rect.top, width, height);
+  if (width != wantedWidth || height != wantedHeight) {
+    Fail("the window is %ld x %ld, not %d x %d", width, height, wantedWidth, wantedHeight);
+  }
   RECT area{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   LONG left = (area.left + area.right) / 2 - width / 2;
@@ -237,6 +248,16 @@ int AnswerBox(const wchar_t* caption, int seconds) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Sizes and metrics as the wizard, which is DPI-aware, sees them, not
+  // scaled back to 96 dots per inch for this program. The call is Vista's;
+  // the headers offer Windows 2000's.
+  using SetAware = BOOL(WINAPI*)();
+  if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+    if (auto setAware = reinterpret_cast<SetAware>(
+            reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetProcessDPIAware")))) {
+      setAware();
+    }
+  }
   if (argc != 4) {
     std::fputs("usage: wizard_window find|close|box <title> <seconds>\n", stderr);
     return 2;

@@ -17,7 +17,12 @@
 #      page's navigation, whose address carries that path, and nothing is
 #      carried out: the window stays, nothing is installed, and WM_CLOSE
 #      ends it as in run 1.
-#   4. the browser control's class taken out of the registry, so that
+#   4. on a screen of 144 dots per inch (the prefix's "LogPixels", on a
+#      larger virtual screen): setup.exe, aware of the system's DPI through
+#      its manifest, makes its window 1050 x 728, 700 x 485 scaled by 1.5,
+#      and gives it the icons of that DPI's sizes, 48 and 24 pixels;
+#      wizard_window.exe checks the window as in run 1 and closes it;
+#   5. the browser control's class taken out of the registry, so that
 #      creating the control fails with REGDB_E_CLASSNOTREG (0x80040154): a
 #      box says that the installer's window could not be started, with that
 #      code; wizard_window.exe finds it by its caption, reads its text, sees
@@ -87,8 +92,6 @@ trap cleanup EXIT
 . "$here/tests/support/display.sh"
 
 # --- The display ------------------------------------------------------------
-start_xvfb "$tmp"
-xvfb=$DISPLAY_XVFB
 # Title bars with the icon and the title only, like the window's own: it
 # has no system menu and no buttons. Alt+F4 is left to the program.
 cat >"$tmp/openbox.xml" <<'EOF'
@@ -100,8 +103,17 @@ cat >"$tmp/openbox.xml" <<'EOF'
   <keyboard></keyboard>
 </openbox_config>
 EOF
-start_openbox "$tmp" "$tmp/openbox.xml"
-wm=$DISPLAY_WM
+# new_display: a virtual X server (of XVFB_SCREEN's size) and the window
+# manager, in place of those running.
+new_display() {
+  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+  start_xvfb "$tmp"
+  xvfb=$DISPLAY_XVFB
+  start_openbox "$tmp" "$tmp/openbox.xml"
+  wm=$DISPLAY_WM
+}
+new_display
 
 # --- The prefix -------------------------------------------------------------
 export WINEPREFIX="$tmp/prefix" WINEARCH=win64 WINEDEBUG=-all
@@ -243,7 +255,48 @@ else
 fi
 expect_exit "started from $folder"
 
-# Run 4 (the last: it changes the prefix): a system without the browser
+# Run 4: a screen of 144 dots per inch, on a screen large enough for the
+# scaled window. Wine reads the prefix's "LogPixels" when its processes
+# start: its server goes first, and the display with it.
+setup="$build/setup.exe"
+wineserver -k >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1
+XVFB_SCREEN=1600x1200x24 new_display
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
+  fail "LogPixels could not be set in the prefix"
+start_setup
+out=$(wine "$probe" find "$title" 60 2>/dev/null | tr -d '\r')
+status=$?
+printf '%s\n' "$out" | sed 's/^/    /'
+if [ "$status" -eq 0 ]; then
+  pass
+else
+  fail "the wizard window at 144 DPI (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+fi
+# Wine took the prefix's DPI, and the window is 700 x 485 at 150 %.
+case $out in
+  *"dpi 144"*) pass ;;
+  *) fail "the probe does not see 144 dots per inch: Wine did not take LogPixels" ;;
+esac
+case $out in
+  *"window ("*") 1050 x 728"*) pass ;;
+  *) fail "the window at 144 DPI is not 1050 x 728" ;;
+esac
+xid=$(x_window)
+icons=$([ -n "$xid" ] && xprop -id "$xid" _NET_WM_ICON 2>/dev/null |
+  grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
+case "$icons" in
+  *"Icon (24 x 24)"*"Icon (48 x 48)"*) pass ;;
+  *) fail "the window's icons on the X side at 144 DPI: ${icons:-none}" ;;
+esac
+if wine "$probe" close "$title" 15 >/dev/null 2>&1; then
+  pass
+else
+  fail "the window at 144 DPI did not go after WM_CLOSE"
+fi
+expect_exit "at 144 DPI"
+
+# Run 5 (the last: it changes the prefix): a system without the browser
 # control.
 control_key='HKLM\Software\Classes\CLSID\{8856F961-340A-11D0-A96B-00C04FD705A2}'
 if wine reg query "$control_key" >/dev/null 2>&1; then

@@ -150,8 +150,10 @@ class EventSink final : public IDispatch {
 
 // What the host asks of the pages' document: a dialog's look without 3D
 // border, drawn on screen, themed controls (DOCHOSTUIFLAG_DIALOG |
-// NO3DBORDER | DISABLE_OFFSCREEN | THEME).
-constexpr DWORD kHostUiFlags = 0x00040045;
+// NO3DBORDER | DISABLE_OFFSCREEN | THEME, 0x00040045), and pages zoomed to
+// the system's DPI (DPI_AWARE): the program declares itself DPI-aware and
+// sizes the window in scaled pixels, so the pages must grow with it.
+constexpr DWORD kHostUiFlags = 0x00040045 | 0x40000000;
 
 // The container: the client site, in-place frame and document host the
 // control asks for, and the seam's BrowserControl over the control it holds.
