@@ -30,19 +30,26 @@ namespace {
 // the copy ran.
 bool RanElevatedCopy(InstallLog& log, const Text& commandLine, int showCommand, int* exitCode) {
   const ElevatedRun run = RunElevatedCopy(commandLine, showCommand);
+  // Lines built by appending: GCC 12 at -O3 reports a false -Wrestrict
+  // overlap in `literal + Text&&`.
+  Text line = u"elevated copy: ";
   switch (run.outcome) {
     case ElevatedRun::kRan:
-      log.Write(u"elevated copy: ended with exit code " + DecimalText(run.exitCode));
+      line += u"ended with exit code ";
+      line += DecimalText(run.exitCode);
+      log.Write(line);
       *exitCode = run.exitCode;
       return true;
     case ElevatedRun::kDeclined:
-      log.Write(u"elevated copy: declined by the user; the wizard runs not elevated");
-      return false;
+      line += u"declined by the user";
+      break;
     case ElevatedRun::kFailed:
+      line += u"could not be started, error ";
+      line += DecimalText(static_cast<unsigned>(run.error));
       break;
   }
-  log.Write(u"elevated copy: could not be started, error " +
-            DecimalText(static_cast<unsigned>(run.error)) + u"; the wizard runs not elevated");
+  line += u"; the wizard runs not elevated";
+  log.Write(line);
   return false;
 }
 

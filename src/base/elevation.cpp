@@ -103,7 +103,8 @@ ElevatedRun RunElevatedCopy(const Text& commandLine, int showCommand) {
   PageRequests pages;
   Text word = kElevatedCopyWord;
   if (pages.Create(GetTempFolder())) {
-    word += u":" + DecimalText(pages.Number());
+    word += u':';
+    word += DecimalText(pages.Number());
   }
   const Text parameters = commandLine.empty() ? word : commandLine + u" " + word;
   os::SHELLEXECUTEINFOW info = {};

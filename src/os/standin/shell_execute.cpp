@@ -84,7 +84,12 @@ os::BOOL OS_WINAPI ShellExecuteExW(os::SHELLEXECUTEINFOW* info) {
     os::SetLastError(os::ERROR_CANCELLED);
     return 0;
   }
-  std::u16string commandLine = u"\"" + std::u16string(info->lpFile) + u"\"";
+  // Built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap in
+  // `literal + std::u16string&&`.
+  std::u16string commandLine;
+  commandLine += u'"';
+  commandLine += info->lpFile;
+  commandLine += u'"';
   if (info->lpParameters != nullptr && *info->lpParameters != u'\0') {
     commandLine += u' ';
     commandLine += info->lpParameters;
