@@ -1,6 +1,7 @@
 #include "base/elevation.h"
 
 #include "base/browser_launcher.h"
+#include "base/exit_codes.h"
 #include "base/page_requests.h"
 #include "os/files.h"
 #include "os/process.h"
@@ -130,12 +131,15 @@ ElevatedRun RunElevatedCopy(const Text& commandLine, int showCommand) {
     waited = os::WaitForSingleObject(info.hProcess, kRequestPollMs);
     pages.Take(OpenUrlInBrowser);
   }
+  // Once the copy has started this run must not show a wizard of its own,
+  // even when the copy's end cannot be learned: that counts as a failure.
+  run.outcome = ElevatedRun::kRan;
   os::DWORD exitCode = 0;
   if (waited == os::WAIT_OBJECT_0 && os::GetExitCodeProcess(info.hProcess, &exitCode)) {
-    run.outcome = ElevatedRun::kRan;
     run.exitCode = static_cast<int>(exitCode);
   } else {
     run.error = os::GetLastError();
+    run.exitCode = kExitInstallFailure;
   }
   os::CloseHandle(info.hProcess);
   return run;

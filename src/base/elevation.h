@@ -34,7 +34,7 @@ bool ShouldStartElevatedCopy(bool quiet, TokenKind token, bool elevatedCopy);
 
 struct ElevatedRun {
   enum Outcome {
-    kRan,       // the copy ran and ended with exitCode
+    kRan,       // the copy ran and ended with exitCode (1603 when its end is unknown)
     kDeclined,  // the user said no to the prompt
     kFailed,    // the copy could not be started or waited for; error says why
   };
