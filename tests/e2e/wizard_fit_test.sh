@@ -19,9 +19,23 @@ XVFB_SCREEN=1600x1200x24
 
 PAGES='kwxinstall_err.htm vtinstall.htm vtinstall2.htm vtinstall3.htm vtinstall4.htm vtinstall_err.htm'
 
+# expect_buttons_inside REPORT AREA SUFFIX: the fit page's report measured
+# buttons on every page, and all of them lie inside AREA.
+expect_buttons_inside() {
+  local report=$1 area=$2 suffix=$3 page count
+  for page in $PAGES; do
+    count=$(printf '%s\n' "$report" | grep -o " $page=[0-9]*" | cut -d= -f2)
+    if [ "${count:-0}" -gt 0 ]; then pass; else fail "$page$suffix: no buttons measured ($report)"; fi
+  done
+  case $report in
+    *" IN END") pass ;;
+    *) fail "buttons outside $area: ${report#* OUT }" ;;
+  esac
+}
+
 # fits CAPTION FRAME: the pages in that look's client area.
 fits() {
-  local caption=$1 frame=$2 width height report size page count
+  local caption=$1 frame=$2 width height report size
   width=$((700 - 2 * frame))
   height=$((485 - caption - 2 * frame))
   fresh_machine
@@ -34,14 +48,7 @@ fits() {
   echo "   $report"
   read -r _ size _ <<<"$report"
   expect_eq "$size" "${width}x${height}" "the page's viewport"
-  for page in $PAGES; do
-    count=$(printf '%s\n' "$report" | grep -o " $page=[0-9]*" | cut -d= -f2)
-    if [ "${count:-0}" -gt 0 ]; then pass; else fail "$page: no buttons measured ($report)"; fi
-  done
-  case $report in
-    *" IN END") pass ;;
-    *) fail "buttons outside the ${width}x${height} client area: ${report#* OUT }" ;;
-  esac
+  expect_buttons_inside "$report" "the ${width}x${height} client area" ""
   wiz_button disagree
   wiz_wait_exit || return
   expect_rc 1 "Disagree"
@@ -82,7 +89,7 @@ at_dpi() {
 # fits_at DPI: the window on a screen of that DPI, the pages in its client
 # area.
 fits_at() {
-  local dpi=$1 report size page count css_width css_height
+  local dpi=$1 report size css_width css_height
   dpi_look "$dpi"
   fresh_machine "[display]" "dpi = $dpi"
   wiz_start fit
@@ -104,14 +111,7 @@ fits_at() {
   else
     fail "the page's viewport at $dpi DPI is $size CSS pixels, not ${DPI_WIDTH}x${DPI_HEIGHT} zoomed by $dpi/96"
   fi
-  for page in $PAGES; do
-    count=$(printf '%s\n' "$report" | grep -o " $page=[0-9]*" | cut -d= -f2)
-    if [ "${count:-0}" -gt 0 ]; then pass; else fail "$page at $dpi DPI: no buttons measured ($report)"; fi
-  done
-  case $report in
-    *" IN END") pass ;;
-    *) fail "buttons outside the ${size} viewport at $dpi DPI: ${report#* OUT }" ;;
-  esac
+  expect_buttons_inside "$report" "the ${size} viewport at $dpi DPI" " at $dpi DPI"
   at_dpi "$dpi" "$css_width"
   wiz_button disagree
   wiz_wait_exit || return
