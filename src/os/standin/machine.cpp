@@ -225,10 +225,8 @@ bool UacFilters(const MachineConfig& config) {
 }
 
 bool ProcessIsElevated() {
-  const std::string_view variable = kElevatedTokenVariable;
-  const std::size_t equals = variable.find('=');
-  const char* value = std::getenv(std::string(variable.substr(0, equals)).c_str());
-  return value != nullptr && variable.substr(equals + 1) == value;
+  const char* value = std::getenv(kTokenVariable);
+  return value != nullptr && std::string_view(value) == kElevatedToken;
 }
 
 bool HasAdministratorRights(const MachineConfig& config) {

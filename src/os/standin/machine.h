@@ -81,7 +81,8 @@ bool UacFilters(const MachineConfig& config);
 // starts VANTOR_TOKEN=elevated, and its children inherit it, as the
 // elevated token passes to a process's children on Windows.
 bool ProcessIsElevated();
-inline constexpr char kElevatedTokenVariable[] = "VANTOR_TOKEN=elevated";
+inline constexpr char kTokenVariable[] = "VANTOR_TOKEN";
+inline constexpr char kElevatedToken[] = "elevated";
 
 // Whether this process holds an administrator's full rights: what writing
 // HKEY_LOCAL_MACHINE and the machine's shared folders takes.

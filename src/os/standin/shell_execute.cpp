@@ -29,8 +29,7 @@ std::u16string Lower(std::u16string text) {
 // This process's environment with the elevated token's variable, as the
 // block CreateProcessW takes: each entry and the block end with a null.
 std::u16string ElevatedEnvironment() {
-  const std::string variable = kElevatedTokenVariable;
-  const std::string name = variable.substr(0, variable.find('=') + 1);
+  const std::string name = std::string(kTokenVariable) + "=";
   std::u16string block;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     if (std::string(*entry).rfind(name, 0) != 0) {
@@ -38,7 +37,7 @@ std::u16string ElevatedEnvironment() {
       block += u'\0';
     }
   }
-  block += Utf8ToUtf16(variable);
+  block += Utf8ToUtf16(name + kElevatedToken);
   block += u'\0';
   block += u'\0';
   return block;
