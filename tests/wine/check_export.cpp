@@ -24,6 +24,35 @@ namespace {
 
 using CheckProc = int(WINAPI*)(int* reasons);
 
+// Calls the export as a 32-bit caller does, __stdcall with the argument
+// pushed, and reports through stackMoved how far the stack pointer after the
+// call is from where it was before it: 0 when the callee removed exactly
+// its argument. A callee that removes the wrong number of bytes would
+// corrupt the caller's frame; the stack pointer is put back before
+// anything else runs, so the report survives it. On x86-64 the caller owns
+// the argument space and the question does not arise.
+int CallChecked(CheckProc check, int* reasons, long* stackMoved) {
+#if defined(__i386__)
+  int result = 0;
+  unsigned long before = 0;
+  unsigned long after = 0;
+  __asm__ volatile(
+      "movl %%esp, %%esi\n\t"
+      "pushl %[argument]\n\t"
+      "call *%[check]\n\t"
+      "movl %%esp, %%edi\n\t"
+      "movl %%esi, %%esp"
+      : "=a"(result), "=&S"(before), "=&D"(after)
+      : [argument] "r"(reasons), [check] "r"(check)
+      : "ecx", "edx", "memory", "cc");
+  *stackMoved = static_cast<long>(after - before);
+  return result;
+#else
+  *stackMoved = 0;
+  return check(reasons);
+#endif
+}
+
 void Expect(HMODULE setup, int result, int reasons) {
   auto byName = reinterpret_cast<CheckProc>(
       reinterpret_cast<void*>(GetProcAddress(setup, "KWXCompatibilityCheck")));
@@ -37,14 +66,21 @@ void Expect(HMODULE setup, int result, int reasons) {
     Fail("ordinal 1 is not KWXCompatibilityCheck");
   }
   int got = 0x55AA;
-  int gotResult = byName(&got);
+  long moved = 0;
+  int gotResult = CallChecked(byName, &got, &moved);
   if (gotResult != result || got != reasons) {
     Fail("expected result %d, reasons %d; got result %d, reasons %d", result, reasons, gotResult,
          got);
   }
-  int nullResult = byName(nullptr);
+  if (moved != 0) {
+    Fail("the stack pointer moved by %ld bytes over the call", moved);
+  }
+  int nullResult = CallChecked(byName, nullptr, &moved);
   if (nullResult != result) {
     Fail("with a null argument: expected result %d, got %d", result, nullResult);
+  }
+  if (moved != 0) {
+    Fail("with a null argument, the stack pointer moved by %ld bytes over the call", moved);
   }
 }
 

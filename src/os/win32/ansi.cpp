@@ -4,12 +4,24 @@
 // through our import table, which the loader may have left unbound, nor
 // through the C runtime, which has not been set up; keep it so (the Wine
 // test of the export fails otherwise).
+//
+// Nor may anything here trust an absolute address of our own image. A
+// 32-bit executable that another program loads as a library cannot have
+// its preferred base (the program's own image is there), and a loader may
+// map it elsewhere without applying its relocations: Wine does, for every
+// executable but the process's own. Our 32-bit code names its texts by
+// absolute address, so each one our code hands to a call goes through Own,
+// which moves it to where the image really is. (64-bit code reaches its
+// data relative to the instruction pointer and never meets this.)
 #include "os/ansi.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include <windows.h>
 #include <winternl.h>
+
+extern "C" const ::IMAGE_DOS_HEADER __ImageBase;
 
 namespace os::ansi {
 
@@ -29,6 +41,53 @@ using RegOpenKeyExAProc = ::LSTATUS(WINAPI*)(::HKEY key, LPCSTR subKey, ::DWORD 
 using RegQueryValueExAProc = ::LSTATUS(WINAPI*)(::HKEY key, LPCSTR name, ::DWORD* reserved,
                                                 ::DWORD* type, ::BYTE* data, ::DWORD* size);
 using RegCloseKeyProc = ::LSTATUS(WINAPI*)(::HKEY key);
+
+// Our image as our code sees it: where the absolute addresses in the code
+// point, its size, and how far the image really is from there (0 when the
+// loader relocated it, or placed it at its preferred base).
+struct Placement {
+  std::uintptr_t believed;
+  std::uintptr_t size;
+  std::uintptr_t offset;
+};
+
+Placement OwnPlacement() {
+  Placement placement = {0, 0, 0};
+#if defined(__i386__)
+  // The label's address as the call leaves it on the stack (where the code
+  // runs) against its absolute address in the instruction (where the code
+  // believes it runs: relocated or not, as the loader chose).
+  std::uintptr_t actual = 0;
+  std::uintptr_t believed = 0;
+  __asm__(
+      "call 1f\n"
+      "1:\n\t"
+      "popl %0\n\t"
+      "movl $1b, %1"
+      : "=r"(actual), "=r"(believed));
+  placement.offset = actual - believed;
+  placement.believed = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+  const auto* dos =
+      reinterpret_cast<const ::IMAGE_DOS_HEADER*>(placement.believed + placement.offset);
+  const auto* nt = reinterpret_cast<const ::IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(dos) +
+                                                               dos->e_lfanew);
+  placement.size = nt->OptionalHeader.SizeOfImage;
+#endif
+  return placement;
+}
+
+// A text of our own image, named by our code, where it really is. Texts of
+// other modules and numbers in place of names (an ordinal) pass unchanged.
+// Apply it once to each address: where the two placements overlap, a
+// second move would go too far.
+const char* Own(const char* text) {
+  const Placement placement = OwnPlacement();
+  const auto address = reinterpret_cast<std::uintptr_t>(text);
+  if (placement.offset != 0 && address - placement.believed < placement.size) {
+    return reinterpret_cast<const char*>(address + placement.offset);
+  }
+  return text;
+}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -122,16 +181,16 @@ const void* Export(const BYTE* base, const char* name, int depth) {
     if (forward[dot] != '.' || forward[dot + 1] == '#') {
       return nullptr;  // malformed, or by ordinal
     }
-    return Export(LoadedModule(forward, dot, ".dll"), forward + dot + 1, depth + 1);
+    return Export(LoadedModule(forward, dot, Own(".dll")), forward + dot + 1, depth + 1);
   }
   return nullptr;
 }
 
 GetProcAddressProc SystemGetProcAddress(const BYTE** kernel32) {
-  *kernel32 = LoadedModule("kernel32", 8, ".dll");
-  const void* found = Export(*kernel32, "GetProcAddress", 0);
+  *kernel32 = LoadedModule(Own("kernel32"), 8, Own(".dll"));
+  const void* found = Export(*kernel32, Own("GetProcAddress"), 0);
   if (found == nullptr) {
-    found = Export(LoadedModule("kernelbase", 10, ".dll"), "GetProcAddress", 0);
+    found = Export(LoadedModule(Own("kernelbase"), 10, Own(".dll")), Own("GetProcAddress"), 0);
   }
   return reinterpret_cast<GetProcAddressProc>(const_cast<void*>(found));
 }
@@ -143,6 +202,7 @@ Proc As(::FARPROC proc) {
   return reinterpret_cast<Proc>(reinterpret_cast<void*>(proc));
 }
 
+// A call of kernel32 by its name, as our code writes it.
 template <typename Proc>
 Proc Kernel32(const char* name) {
   const BYTE* kernel32 = nullptr;
@@ -150,15 +210,17 @@ Proc Kernel32(const char* name) {
   if (getProcAddress == nullptr || kernel32 == nullptr) {
     return nullptr;
   }
-  return As<Proc>(getProcAddress(reinterpret_cast<::HMODULE>(const_cast<BYTE*>(kernel32)), name));
+  return As<Proc>(
+      getProcAddress(reinterpret_cast<::HMODULE>(const_cast<BYTE*>(kernel32)), Own(name)));
 }
 
-// A registry call of advapi32. A process that has not loaded advapi32 gets
+// A registry call of advapi32, by its name as our code writes it (the
+// public calls below move it, once). A process that has not loaded advapi32 gets
 // it loaded for good, as a module that imports it would have it.
 template <typename Proc>
 Proc Advapi32(const char* name) {
   HMODULE advapi =
-      reinterpret_cast<HMODULE>(const_cast<BYTE*>(LoadedModule("advapi32", 8, ".dll")));
+      reinterpret_cast<HMODULE>(const_cast<BYTE*>(LoadedModule(Own("advapi32"), 8, Own(".dll"))));
   if (advapi == nullptr) {
     advapi = ansi::LoadLibraryA("advapi32.dll");
   }
@@ -174,14 +236,14 @@ BOOL GetVersionExA(OSVERSIONINFOEXA* info) {
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
   auto load = Kernel32<LoadLibraryAProc>("LoadLibraryA");
-  return load != nullptr ? reinterpret_cast<HMODULE>(load(fileName)) : nullptr;
+  return load != nullptr ? reinterpret_cast<HMODULE>(load(Own(fileName))) : nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   const BYTE* kernel32 = nullptr;
   GetProcAddressProc getProcAddress = SystemGetProcAddress(&kernel32);
   return getProcAddress != nullptr ? reinterpret_cast<FARPROC>(getProcAddress(
-                                         reinterpret_cast<::HMODULE>(module), procName))
+                                         reinterpret_cast<::HMODULE>(module), Own(procName)))
                                    : nullptr;
 }
 
@@ -192,7 +254,7 @@ BOOL FreeLibrary(HMODULE module) {
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, HKEY* result) {
   auto open = Advapi32<RegOpenKeyExAProc>("RegOpenKeyExA");
-  return open != nullptr ? open(reinterpret_cast<::HKEY>(key), subKey, options, desired,
+  return open != nullptr ? open(reinterpret_cast<::HKEY>(key), Own(subKey), options, desired,
                                 reinterpret_cast<::HKEY*>(result))
                          : ERROR_PROC_NOT_FOUND;
 }
@@ -201,8 +263,9 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* typ
                          DWORD* size) {
   auto query = Advapi32<RegQueryValueExAProc>("RegQueryValueExA");
   return query != nullptr
-             ? query(reinterpret_cast<::HKEY>(key), valueName, reinterpret_cast<::DWORD*>(reserved),
-                     reinterpret_cast<::DWORD*>(type), data, reinterpret_cast<::DWORD*>(size))
+             ? query(reinterpret_cast<::HKEY>(key), Own(valueName),
+                     reinterpret_cast<::DWORD*>(reserved), reinterpret_cast<::DWORD*>(type), data,
+                     reinterpret_cast<::DWORD*>(size))
              : ERROR_PROC_NOT_FOUND;
 }
 
