@@ -8,24 +8,6 @@
 # shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 
-# The log's lines without their ends and without the byte-order mark.
-log_text() { tr -d '\r' <"$(host_path "$INSTALL_LOG")" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//'; }
-# A line of the log, after its time, matching an extended regular expression.
-expect_log_line() {
-  if log_text | cut -c25- | grep -qE -- "^$1\$"; then pass; else
-    fail "no log line [$1] in:"
-    log_text | sed 's/^/    /'
-  fi
-}
-# The last two lines: the failed step (an extended regular expression), then
-# the exit code.
-expect_log_ends() {
-  local end
-  end=$(log_text | tail -n 2 | cut -c25- | tr '\n' '|')
-  if printf '%s' "$end" | grep -qE -- "^$1\\|exit code $2\\|\$"; then pass; else
-    fail "the log ends with [$end], not with [$1] and $2"
-  fi
-}
 LIBRARY_RE='C:\\Program Files\\Vantor\\VantorToolbar1\.dll'
 
 # The registration fails: its HRESULT, after every earlier step's success.

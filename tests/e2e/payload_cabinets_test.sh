@@ -18,10 +18,6 @@ else
   STORED="$PROFILES/setup-stored"
 fi
 
-# Offsets of the cabinets in a program: their signature, then four zero
-# bytes.
-cabinets() { LC_ALL=C grep -obUaP 'MSCF\x00\x00\x00\x00' "$1" | cut -d: -f1; }
-
 # run EXE SWITCHES...: runs a copy of the installer (the exit code in RC).
 run_exe() {
   local exe=$1
@@ -61,20 +57,12 @@ done
 # extraction fails, so the install ends before it touches the install
 # folder, and the partial temporary file is gone. The intact build
 # installs afterwards.
-damage() {
-  local copy=$1 at=$2 byte
-  cp "$SETUP" "$copy"
-  byte=$(od -An -tu1 -j "$at" -N1 "$copy" | tr -d ' ')
-  # shellcheck disable=SC2059  # the format is the byte's octal escape
-  printf "\\$(printf '%03o' $((byte ^ 0xff)))" | dd of="$copy" bs=1 seek="$at" conv=notrunc 2>/dev/null
-  cmp -s "$copy" "$SETUP" && fail "could not damage $copy"
-}
 work=$(mktemp -d)
 E2E_DIRS+=("$work")
 suffix=; if on_wine; then suffix=.exe; fi
-damage "$work/data$suffix" $((offset + cabinet_size / 2))
+damage "$SETUP" "$work/data$suffix" $((offset + cabinet_size / 2))
 # The file's entry begins at its offset, 36 + 8 bytes in: its size field.
-damage "$work/entry$suffix" $((offset + 44))
+damage "$SETUP" "$work/entry$suffix" $((offset + 44))
 for what in data entry; do
   fresh_machine
   run_setup /q

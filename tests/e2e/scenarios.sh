@@ -22,7 +22,13 @@ MAIN="$IE_CU\\Main"
 # The sample library's COM class, registered machine-wide.
 TOOLBAR_CLASS='HKLM\Software\Classes\CLSID\{5E0B3C7A-2D4F-4A91-B8C6-71F3D9A20E54}'
 
-FOLDER='C:\Program Files\Vantor'
+# A 32-bit program on 64-bit Windows (VT_WOW64=1, the emulated machine's
+# 64-bit prefix) has "ProgramFilesDir" give it Program Files (x86).
+if [ "${VT_WOW64:-0}" = 1 ]; then
+  FOLDER='C:\Program Files (x86)\Vantor'
+else
+  FOLDER='C:\Program Files\Vantor'
+fi
 if [ "$TARGET" = wine ]; then
   COMMON_APPDATA='C:\ProgramData'
   TEMP_FOLDER="C:\\users\\$(id -un)\\Temp"
@@ -139,4 +145,37 @@ expect_values() {
   actual=$(printf '%s\n' "$listing" | sed -n 's/^    //p' | sort)
   expected=$(if [ $# -gt 0 ]; then printf '%s\n' "$@"; fi | sort)
   expect_eq "$actual" "$expected" "values of $key"
+}
+
+# The log's lines without their ends and without the byte-order mark.
+log_text() { tr -d '\r' <"$(host_path "$INSTALL_LOG")" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//'; }
+# A line of the log, after its time, matching an extended regular expression.
+expect_log_line() {
+  if log_text | cut -c25- | grep -qE -- "^$1\$"; then pass; else
+    fail "no log line [$1] in:"
+    log_text | sed 's/^/    /'
+  fi
+}
+# The last two lines: the failed step (an extended regular expression), then
+# the exit code.
+expect_log_ends() {
+  local end
+  end=$(log_text | tail -n 2 | cut -c25- | tr '\n' '|')
+  if printf '%s' "$end" | grep -qE -- "^$1\\|exit code $2\\|\$"; then pass; else
+    fail "the log ends with [$end], not with [$1] and $2"
+  fi
+}
+
+# Offsets of the cabinets in a program: their signature, then four zero
+# bytes.
+cabinets() { LC_ALL=C grep -obUaP 'MSCF\x00\x00\x00\x00' "$1" | cut -d: -f1; }
+# damage ORIGINAL COPY OFFSET: a copy of a program with the byte at OFFSET
+# flipped.
+damage() {
+  local original=$1 copy=$2 at=$3 byte
+  cp "$original" "$copy"
+  byte=$(od -An -tu1 -j "$at" -N1 "$copy" | tr -d ' ')
+  # shellcheck disable=SC2059  # the format is the byte's octal escape
+  printf "\\$(printf '%03o' $((byte ^ 0xff)))" | dd of="$copy" bs=1 seek="$at" conv=notrunc 2>/dev/null
+  cmp -s "$copy" "$original" && fail "could not damage $copy"
 }

@@ -8,3 +8,6 @@ wizard_title() {
   text() { [ -f "$profile/$1" ] && cat "$profile/$1"; }
   printf '%s' "Vantor Toolbar Installer for $(text PLATFORM) - $(text LINGUA)   ($(text VERS)/$(text LOCALE))"
 }
+# title_pattern TITLE: the regular expression that xdotool's search takes
+# for exactly that window name.
+title_pattern() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][().*^$/]/\\&/g')"; }

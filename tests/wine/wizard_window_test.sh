@@ -155,7 +155,7 @@ expect_exit() {
   rc=$(cat "$setup_rc")
   if [ "$rc" = "$wanted" ]; then pass; else fail "$what: setup.exe exited with $rc, not $wanted"; fi
 }
-x_window() { xdotool search --onlyvisible --name "^$(printf '%s' "$title" | sed 's/[][().*^$/]/\\&/g')\$" 2>/dev/null | head -1; }
+x_window() { xdotool search --onlyvisible --name "$(title_pattern "$title")" 2>/dev/null | head -1; }
 # The middle of the window is no longer the X server's black.
 painted() {
   local x y w h
