@@ -18,6 +18,7 @@ packages=(
   hyperfine nsis jq time strace gdb
   nodejs node-acorn opensp w3c-sgml-lib
   osslsigncode openssl
+  qemu-system-x86 debootstrap e2fsprogs ccache  # the emulated x86 computer that runs the shipped 32-bit build
 )
 
 missing=()

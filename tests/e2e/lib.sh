@@ -26,9 +26,12 @@ if [ "$TARGET" = wine ]; then
   export WINEDEBUG=-all,err+all
 fi
 
+E2E_MOUNTS=()
 cleanup_e2e() {
   stop_wine_machine
-  for d in "${E2E_DIRS[@]}"; do rm -rf "$d"; done
+  local m
+  for m in "${E2E_MOUNTS[@]}"; do umount "$m" 2>/dev/null || umount -l "$m"; done
+  for d in "${E2E_DIRS[@]}"; do rm -rf --one-file-system "$d"; done
 }
 trap cleanup_e2e EXIT
 
@@ -64,8 +67,8 @@ stop_wine_machine() {
   [ -n "$E2E_WINE_PREFIX" ] || return 0
   local folder
   folder=$(cat "$E2E_WINE_PREFIX/wineserver" 2>/dev/null)
-  WINEPREFIX=$E2E_WINE_PREFIX wineserver -k >/dev/null 2>&1
-  WINEPREFIX=$E2E_WINE_PREFIX wineserver -w >/dev/null 2>&1
+  WINEPREFIX=$E2E_WINE_PREFIX "${WINESERVER:-wineserver}" -k >/dev/null 2>&1
+  WINEPREFIX=$E2E_WINE_PREFIX "${WINESERVER:-wineserver}" -w >/dev/null 2>&1
   case $folder in wine-?*) [ -d "/tmp/$folder" ] && rm -rf "/tmp/${folder:?}" ;; esac
   E2E_WINE_PREFIX=
 }
@@ -76,24 +79,60 @@ stop_wine_machine() {
 # registry on its way out can die with exit code 1 ("a wine server seems to
 # be running, but I cannot connect to it"), which a check cannot tell from
 # reg's own 1. A server already up refuses -p, so it cannot come after
-# wineboot, whose services outlive it. On failure BOOT_FAILURE says why.
+# wineboot, whose services outlive it. WINESERVER names the server where
+# the one on the path cannot serve the prefix (as Wine itself reads it).
+# On failure BOOT_FAILURE says why.
 BOOT_FAILURE=
+# With VT_WINE_TEMPLATE the prefix starts as that one, made once: where
+# programs run emulated, wineboot takes minutes. Its registry files and
+# drive letters are copied into a new folder, whose own identity names the
+# prefix's server; where we may mount, its drive C (over a gigabyte in a
+# 64-bit prefix) lies under an overlay that takes the machine's changes,
+# elsewhere it is copied too.
 boot_wine_machine() {
   export WINEPREFIX=$1
-  mkdir "$WINEPREFIX"
-  if ! wineserver -p >"$E2E_WINE_RUNS/wineserver.txt" 2>&1; then
+  if [ -n "${VT_WINE_TEMPLATE:-}" ]; then
+    local entry work=$WINEPREFIX.work changes=$WINEPREFIX.changes
+    mkdir -p "$WINEPREFIX/drive_c" "$work" "$changes"
+    for entry in "$VT_WINE_TEMPLATE"/* "$VT_WINE_TEMPLATE"/.[!.]*; do
+      case ${entry##*/} in drive_c | '.[!.]*' | '*') continue ;; esac
+      cp -a "$entry" "$WINEPREFIX/" 2>>"$E2E_WINE_RUNS/copy.txt"
+    done
+    if mount -t overlay overlay \
+      -o "lowerdir=$VT_WINE_TEMPLATE/drive_c,upperdir=$changes,workdir=$work" \
+      "$WINEPREFIX/drive_c" 2>/dev/null; then
+      E2E_MOUNTS+=("$WINEPREFIX/drive_c")
+    else
+      cp -a "$VT_WINE_TEMPLATE/drive_c/." "$WINEPREFIX/drive_c" 2>>"$E2E_WINE_RUNS/copy.txt"
+    fi
+    if [ -s "$E2E_WINE_RUNS/copy.txt" ]; then
+      BOOT_FAILURE="could not copy the prefix $VT_WINE_TEMPLATE: $(cat "$E2E_WINE_RUNS/copy.txt")"
+      return 1
+    fi
+  else
+    mkdir "$WINEPREFIX"
+  fi
+  if ! "${WINESERVER:-wineserver}" -p >"$E2E_WINE_RUNS/wineserver.txt" 2>&1; then
     BOOT_FAILURE="could not start the prefix's server: $(cat "$E2E_WINE_RUNS/wineserver.txt")"
     return 1
   fi
   E2E_WINE_PREFIX=$WINEPREFIX
+  # The server has its folder once it has read the prefix's registry, which
+  # under emulation takes a while after "-p" returns: wait for that (60 s
+  # at most).
+  local deadline=$((SECONDS + 60))
   E2E_WINE_SERVER=$(wine_server_pid)
+  while [ -z "$E2E_WINE_SERVER" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.2
+    E2E_WINE_SERVER=$(wine_server_pid)
+  done
   case $E2E_WINE_SERVER in
     '' | *[!0-9]*)
       BOOT_FAILURE="the prefix's server is not the only one up: [${E2E_WINE_SERVER//$'\n'/ }]"
       return 1
       ;;
   esac
-  if ! wine_program boot wineboot -i >/dev/null; then
+  if [ -z "${VT_WINE_TEMPLATE:-}" ] && ! wine_program boot wineboot -i >/dev/null; then
     BOOT_FAILURE="wineboot -i failed with exit code $(cat "$E2E_WINE_RUNS/boot.rc"), server [$(wine_server_pid | tr '\n' ' ')] (pid $E2E_WINE_SERVER at the start): $(tail -n 20 "$E2E_WINE_RUNS/boot.stderr")"
     return 1
   fi
@@ -210,7 +249,8 @@ fail() {
 # <build>/wine-failures: the check, the last setup and reg runs (arguments,
 # standard error, exit code), the last reg run once more, the server's pid
 # then and now, Wine's processes, the registry files as last written and
-# the whole registry as the server holds it now, and the install logs. The
+# the whole registry as the server holds it now, and the install logs
+# (VT_WINE_FAILURES names another folder for them). The
 # first few failures of a test are kept; a broken build fails every check.
 keep_wine_failure() {
   local what=$1 dir tag part temp args=()
@@ -218,7 +258,7 @@ keep_wine_failure() {
   if [ "$E2E_KEPT" -gt 3 ]; then
     return
   fi
-  dir="$BUILD/wine-failures/$(basename "$0" .sh)-$(date +%Y%m%d-%H%M%S)-$$-$E2E_KEPT"
+  dir="${VT_WINE_FAILURES:-$BUILD/wine-failures}/$(basename "$0" .sh)-$(date +%Y%m%d-%H%M%S)-$$-$E2E_KEPT"
   mkdir -p "$dir" || return
   {
     echo "check: $what"

@@ -28,6 +28,7 @@ for f in probe.dll load_by_name.exe wizard_window.exe; do
 done
 VT_TARGET=wine
 . "$here/tests/e2e/lib.sh" "$1"
+. "$here/tests/e2e/scenarios.sh"
 . "$here/tests/support/display.sh"
 . "$here/tests/wine/wizard_title.sh"
 
@@ -74,7 +75,7 @@ rm "$downloads/load_by_name.exe"
 # A quiet install.
 WINEDEBUG=+pid,+loaddll,+module wine "$downloads/setup.exe" /q >/dev/null 2>"$work/quiet.trace"
 expect_eq "$?" 0 "exit code of setup.exe /q"
-expect_file 'C:\Program Files\Vantor\VantorToolbar1.dll'
+expect_file "$FOLDER\\VantorToolbar1.dll"
 expect_eq "$(markers)" "" "probes loaded by a quiet install"
 
 # A wizard run, until its browser control is up; then it is closed.
@@ -120,6 +121,7 @@ read_trace() {
     }' "$1"
 }
 traced=$( (read_trace "$work/quiet.trace"; read_trace "$work/wizard.trace") | sort -u)
+# Under WOW64 too: Wine names the folder as the 32-bit program sees it.
 system_folder='C:\windows\system32\'
 for name in $names; do
   from=$(grep -i "^loaded .*\\\\$name\$" <<<"$traced" | sed 's/^loaded //' | sort -u | tr '\n' ' ')

@@ -4,7 +4,9 @@
 wizard_title() {
   local build=$1 profile
   profile=$(sed -n 's/^SETUP_PROFILE:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
-  profile=${profile:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/profiles/shipped}
+  # The build's profile where it still is (a build seen from another
+  # machine names a folder of the machine that built it), else the default.
+  [ -d "$profile" ] || profile=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/profiles/shipped
   text() { [ -f "$profile/$1" ] && cat "$profile/$1"; }
   printf '%s' "Vantor Toolbar Installer for $(text PLATFORM) - $(text LINGUA)   ($(text VERS)/$(text LOCALE))"
 }
