@@ -18,10 +18,7 @@ pages/title.gif 5094
 icons/setup.ico 16390
 "
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+. "$(dirname "$0")/support/counts.sh"
 
 # Prints what in the image's format carries more than the picture, or
 # nothing.

@@ -27,10 +27,7 @@ case $build in
     ;;
 esac
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+. "$checkout/tests/support/counts.sh"
 
 started=$SECONDS
 bash "$here/machine.sh" image >/dev/null || {

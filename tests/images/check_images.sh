@@ -42,10 +42,7 @@ setup="$build/setup.exe"
   exit 2
 }
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+. "$(dirname "$0")/../support/counts.sh"
 
 # The images the program ships or loads: setup.exe and every library built
 # into payload/ (the padded copy of the benchmark is a library cut to a size,

@@ -33,10 +33,7 @@ for f in "$setup" "$check"; do
   fi
 done
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+. "$(dirname "$0")/../support/counts.sh"
 
 # --- The export table -------------------------------------------------------
 # One entry in each table, the ordinal 1, the plain name.

@@ -71,10 +71,7 @@ shots=${WINE_SHOTS:-$build/wine-screenshots}
 . "$here/tests/wine/wizard_title.sh"
 title=$(wizard_title "$build")
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+. "$here/tests/support/counts.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vt-wine-wizard.XXXXXX")
 xvfb=""
