@@ -83,6 +83,8 @@ emulated() {
     echo "FAIL: the emulated computer could not be built"
     return 1
   fi
+  # Its stages' times, when it was built in this run.
+  grep ' emulated: ' "$machine_log" || true
   bash tests/emulated/shipped_test.sh build/windows
 }
 timed "windows, the shipped 32-bit build: in the emulated x86 computer" emulated || status=1
