@@ -211,8 +211,17 @@ run_setup() { run_setup_profile "" "$@"; }
 
 reg() {
   if [ "$TARGET" = wine ]; then
-    wine_program reg reg "$@" | tr -d '\r'
-    return "${PIPESTATUS[0]}"
+    local attempt
+    for attempt in 1 2 3; do
+      wine_program reg reg "$@" >/dev/null
+      # On a busy machine Wine at times fails to start reg at all ("Application
+      # could not be started, or no application associated with the specified
+      # file."): that says nothing of the registry, and reg runs again.
+      grep -q '^Application could not be started' "$E2E_WINE_RUNS/reg.stdout" || break
+      echo "NOTE: Wine could not start reg ($*), attempt $attempt" >&2
+    done
+    tr -d '\r' <"$E2E_WINE_RUNS/reg.stdout"
+    return "$(cat "$E2E_WINE_RUNS/reg.rc")"
   else
     "$BUILD/vtreg" "$@"
   fi

@@ -162,11 +162,15 @@ if out=$(wine_program check "$BUILD/check_export.exe" "$BUILD/setup.exe" product
 else
   fail "setup.exe as a product: $out"
 fi
-for mode in winxp win2k; do
-  wine_version "$mode"
-  expect_export "Wine's $mode mode" 1 0
+# Each mode with the system's version it gives (Windows XP SP3, 2000 SP4),
+# which the run's log names: the mode did take.
+for mode in winxp:5.1 win2k:5.0; do
+  wine_version "${mode%:*}"
+  expect_export "Wine's ${mode%:*} mode" 1 0
   run_setup /q
-  expect_rc 0 "/q in Wine's $mode mode"
+  expect_rc 0 "/q in Wine's ${mode%:*} mode"
+  expect_eq "$(log_text | grep -o 'start: .*' | tail -n 1 | grep -o 'Windows [0-9]*\.[0-9]*')" \
+    "Windows ${mode#*:}" "the Windows that /q saw in Wine's ${mode%:*} mode"
 done
 wine_version nt40
 expect_export "Wine's nt40 mode" 0 4

@@ -121,10 +121,16 @@ read_trace() {
     }' "$1"
 }
 traced=$( (read_trace "$work/quiet.trace"; read_trace "$work/wizard.trace") | sort -u)
-# Under WOW64 too: Wine names the folder as the 32-bit program sees it.
 system_folder='C:\windows\system32\'
+# Under WOW64 the 32-bit system folder has two names: System32, as the
+# program asks for a library by name, and SysWOW64, as a class's registered
+# path gives it (mshtml, through the browser control).
+one_system_folder() {
+  if [ "${VT_WOW64:-0}" = 1 ]; then sed 's/\\syswow64\\/\\system32\\/I'; else cat; fi
+}
 for name in $names; do
-  from=$(grep -i "^loaded .*\\\\$name\$" <<<"$traced" | sed 's/^loaded //' | sort -u | tr '\n' ' ')
+  from=$(grep -i "^loaded .*\\\\$name\$" <<<"$traced" | sed 's/^loaded //' | one_system_folder |
+    sort -u | tr '\n' ' ')
   expect_eq "${from% }" "$system_folder$name" "where $name came from"
 done
 for name in $(sed -n 's/^after //p' <<<"$traced" | sort -u); do
