@@ -29,6 +29,9 @@ timed "set-up" bash scripts/setup-deps.sh
 machine_log=$(mktemp)
 bash tests/emulated/machine.sh image >"$machine_log" 2>&1 &
 machine_pid=$!
+# A command that stops early (a build that fails) stops the guest's build
+# too: it unmounts what it mounted and stops its qemu.
+trap 'kill "$machine_pid" 2>/dev/null || true' EXIT
 
 build() {
   local preset=$1
