@@ -62,14 +62,15 @@ expect_machine_server() {
 }
 
 # Ends the current Wine machine's server and waits until it is gone, having
-# written the registry; then its folder under /tmp goes too.
+# written the registry; then its folder in the temporary folder (TMPDIR,
+# else /tmp) goes too.
 stop_wine_machine() {
   [ -n "$E2E_WINE_PREFIX" ] || return 0
   local folder
   folder=$(cat "$E2E_WINE_PREFIX/wineserver" 2>/dev/null)
   WINEPREFIX=$E2E_WINE_PREFIX "${WINESERVER:-wineserver}" -k >/dev/null 2>&1
   WINEPREFIX=$E2E_WINE_PREFIX "${WINESERVER:-wineserver}" -w >/dev/null 2>&1
-  case $folder in wine-?*) [ -d "/tmp/$folder" ] && rm -rf "/tmp/${folder:?}" ;; esac
+  case $folder in wine-?*) [ -d "${TMPDIR:-/tmp}/$folder" ] && rm -rf "${TMPDIR:-/tmp}/${folder:?}" ;; esac
   E2E_WINE_PREFIX=
 }
 

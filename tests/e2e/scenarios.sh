@@ -23,8 +23,9 @@ MAIN="$IE_CU\\Main"
 TOOLBAR_CLASS='HKLM\Software\Classes\CLSID\{5E0B3C7A-2D4F-4A91-B8C6-71F3D9A20E54}'
 
 # A 32-bit program on 64-bit Windows (VT_WOW64=1, the emulated machine's
-# 64-bit prefix) has "ProgramFilesDir" give it Program Files (x86).
-if [ "${VT_WOW64:-0}" = 1 ]; then
+# 64-bit prefix): "ProgramFilesDir" gives it Program Files (x86).
+on_wow64() { [ "${VT_WOW64:-0}" = 1 ]; }
+if on_wow64; then
   FOLDER='C:\Program Files (x86)\Vantor'
 else
   FOLDER='C:\Program Files\Vantor'

@@ -6,9 +6,10 @@
 #
 #   tests/emulated/machine.sh image
 #       builds the guest once and prints the folder of its cached image; a
-#       later call with the same key finds it there. The key covers this
-#       folder's files and the versions of the packages the guest is made
-#       of, so a change of either builds it anew.
+#       later call with the same key finds it there. The key covers the
+#       guest's recipe (guest.sh, guest-init, make-prefixes.sh), the mirror
+#       and the versions of the packages the guest is made of, so a change
+#       of any builds it anew; how a guest is booted is not part of it.
 #   tests/emulated/machine.sh run SHARE SECONDS
 #       boots the cached image on a snapshot (the image itself never
 #       changes) with SHARE, a folder of the host, as /job, and the

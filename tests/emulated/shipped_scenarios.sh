@@ -28,7 +28,6 @@
 # shellcheck source=../e2e/scenarios.sh
 . "$(dirname "$0")/../e2e/scenarios.sh"
 here=$(cd "$(dirname "$0")/../.." && pwd)
-wow64() { [ "${VT_WOW64:-0}" = 1 ]; }
 LIBRARY="$BUILD/payload/sample_toolbar.dll"
 
 # Every value under KEY in the registry VIEW (32 or 64), one reg run:
@@ -86,7 +85,7 @@ expect_listed "$user" "$OPTIONS" HoverDictionary "REG_BINARY 00"
 class=$(listing 32 "$TOOLBAR_CLASS")
 expect_listed "$class" "$TOOLBAR_CLASS\\InprocServer32" "" "REG_SZ $FOLDER\\VantorToolbar1.dll"
 expect_listed "$class" "$TOOLBAR_CLASS\\InprocServer32" ThreadingModel "REG_SZ Apartment"
-if wow64; then
+if on_wow64; then
   # The 64-bit browser never sees the class; HKCU is one for both.
   expect_not_in_view 64 "$TOOLBAR_CLASS"
   expect_listed "$(listing 64 "$MAIN")" "$MAIN" "Enable Browser Extensions" "REG_SZ yes"
@@ -102,7 +101,7 @@ expect_listed "$machine" "$SETUP_LM" IsInstalling ""
 expect_listed "$machine" "$SEEN_LM" IsInstalling "REG_DWORD 0x1"
 expect_listed "$machine" "$SEEN_LM" TargetBrand "REG_SZ VNTR"
 expect_listed "$machine" "$BRANDING" OEM "REG_DWORD 0x1"
-if wow64; then
+if on_wow64; then
   expect_not_in_view 64 'HKLM\Software\Vantor'
   wow=$(listing 64 "$(wow_key 'HKLM\Software\Vantor')")
   expect_listed "$wow" "$(wow_key "$SETUP_LM")" ExeInstallSucceeded "REG_DWORD 0x1"
@@ -115,7 +114,7 @@ expect_rc 0 "/q /d"
 SEARCH='http://search.vantor.example'
 expect_listed "$(listing 32 "$MAIN")" "$MAIN" "Search Page" "REG_SZ $SEARCH"
 expect_listed "$(listing 32 "$IE_LM\\Search")" "$IE_LM\\Search" SearchAssistant "REG_SZ $SEARCH/ie"
-if wow64; then
+if on_wow64; then
   expect_listed "$(listing 64 "$MAIN")" "$MAIN" "Search Page" "REG_SZ $SEARCH"
   expect_listed "$(listing 64 "$(wow_key "$IE_LM\\Search")")" "$(wow_key "$IE_LM\\Search")" \
     SearchAssistant "REG_SZ $SEARCH/ie"

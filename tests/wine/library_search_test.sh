@@ -126,7 +126,7 @@ system_folder='C:\windows\system32\'
 # program asks for a library by name, and SysWOW64, as a class's registered
 # path gives it (mshtml, through the browser control).
 one_system_folder() {
-  if [ "${VT_WOW64:-0}" = 1 ]; then sed 's/\\syswow64\\/\\system32\\/I'; else cat; fi
+  if on_wow64; then sed 's/\\syswow64\\/\\system32\\/I'; else cat; fi
 }
 for name in $names; do
   from=$(grep -i "^loaded .*\\\\$name\$" <<<"$traced" | sed 's/^loaded //' | one_system_folder |
