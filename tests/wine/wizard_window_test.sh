@@ -137,6 +137,8 @@ start_setup() {
     echo $? >"$setup_rc"
   ) &
 }
+# What the run's setup.exe printed, on one line, for a failure's message.
+setup_output() { tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300; }
 # expect_exit WHAT [CODE]: waits (bounded) for the run to end and checks its
 # exit code: by default 1, the code of a wizard that ends by closing its
 # window.
@@ -164,6 +166,13 @@ painted() {
 }
 x_shown() { [ -n "$(x_window)" ]; }
 x_gone() { ! x_shown; }
+# Asks the window manager to activate the window; true once the window has
+# the X input focus. The request can come before the window manager has
+# taken the new window on, and is then lost: it is asked again.
+take_focus() {
+  xdotool windowactivate "$1" >/dev/null 2>&1
+  [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]
+}
 
 # Run 1: the window as another program finds it, a screenshot, and the
 # system's close request.
@@ -173,7 +182,7 @@ status=$?
 if [ "$status" -eq 0 ]; then
   pass
 else
-  fail "the wizard window (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+  fail "the wizard window (setup.exe's output: $(setup_output))"
 fi
 printf '%s\n' "$out" | tr -d '\r' | sed 's/^/    /'
 xid=$(x_window)
@@ -214,11 +223,19 @@ start_setup
 xid=""
 waits_for 60 x_shown && xid=$(x_window)
 if [ -z "$xid" ]; then
-  fail "no wizard window in the second run"
+  fail "no wizard window in the second run (setup.exe's output: $(setup_output))"
+elif ! waits_for 15 take_focus "$xid"; then
+  fail "the window of the second run did not take the input focus"
+  wine "$probe" close "$title" 15 >/dev/null 2>&1
 else
-  xdotool windowactivate --sync "$xid" >/dev/null 2>&1
-  sleep 1
-  xdotool key --window "$xid" --clearmodifiers alt+F4
+  # Pressed and released through the X server's keyboard (XTEST), as a
+  # user would, so that the releases reach the server whatever becomes of
+  # the window. Sent to the window itself (--window), the keys go through
+  # the keyboard only while the window has the focus: it hides on F4's
+  # press, the releases then go to it as events of their own (or fail, once
+  # it is destroyed), the server keeps Alt and F4 down, and their
+  # auto-repeat closes the next run's window as soon as it has the focus.
+  xdotool key --clearmodifiers alt+F4
   if waits_for 15 x_gone; then pass; else fail "the window is still shown 15 s after Alt+F4"; fi
 fi
 expect_exit "closed by Alt+F4"
@@ -230,25 +247,27 @@ cp "$setup" "$folder/setup.exe"
 setup="$folder/setup.exe"
 start_setup
 if waits_for 60 x_shown; then
-  # Time for the first navigation to be announced and carried out.
-  sleep 5
+  # The first navigation is announced before the control paints: the
+  # control paints once it has given up on the page (or shown it). A
+  # command carried out would have closed the window before that.
+  waits_for 30 painted "$(x_window)" || echo "    (the control did not paint within 30 s)"
   if x_shown; then
     pass
   else
-    fail "the window started from $folder went by itself (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+    fail "the window started from $folder went by itself (setup.exe's output: $(setup_output))"
   fi
 else
-  fail "no wizard window when started from $folder"
+  fail "no wizard window when started from $folder (setup.exe's output: $(setup_output))"
 fi
 if [ ! -e "$WINEPREFIX/drive_c/Program Files/Vantor" ]; then
   pass
 else
   fail "started from $folder, the wizard installed without being asked"
 fi
-if wine "$probe" close "$title" 15 >/dev/null 2>&1; then
+if out=$(wine "$probe" close "$title" 15 2>/dev/null); then
   pass
 else
-  fail "the window started from $folder did not go after WM_CLOSE"
+  fail "the window started from $folder did not go after WM_CLOSE: $(printf '%s' "$out" | tr -d '\r') (setup.exe's output: $(setup_output))"
 fi
 expect_exit "started from $folder"
 
@@ -268,7 +287,7 @@ printf '%s\n' "$out" | sed 's/^/    /'
 if [ "$status" -eq 0 ]; then
   pass
 else
-  fail "the wizard window at 144 DPI (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+  fail "the wizard window at 144 DPI (setup.exe's output: $(setup_output))"
 fi
 # Wine took the prefix's DPI, and the window is 700 x 485 at 150 %.
 case $out in
@@ -309,7 +328,7 @@ printf '%s\n' "$out" | sed 's/^/    /'
 if [ "$status" -eq 0 ]; then
   pass
 else
-  fail "the box (setup.exe's output: $(tr '\r\n' '  ' <"$tmp/setup-$run.log" | cut -c1-300))"
+  fail "the box (setup.exe's output: $(setup_output))"
 fi
 expected="The installer's window could not be started (error 0x80040154). The Vantor Toolbar was not installed."
 text=$(printf '%s\n' "$out" | sed -n 's/^text: //p')
