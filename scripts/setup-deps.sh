@@ -19,6 +19,7 @@ packages=(
   nodejs node-acorn opensp w3c-sgml-lib
   osslsigncode openssl
   qemu-system-x86 debootstrap e2fsprogs ccache  # the emulated x86 computer that runs the shipped 32-bit build
+  stress-ng  # the end-to-end and Wine groups run again with both cores busy
 )
 
 missing=()

@@ -86,7 +86,7 @@ int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
   }
   // A quiet install shows nothing; its outcome goes to the caller through
   // the exit code.
-  return Install(request).Succeeded() ? kExitSuccess : kExitInstallFailure;
+  return Install(request).ExitCode();
 }
 
 // The program's windows and the browser control live in a single-threaded
@@ -117,7 +117,13 @@ int Run(const Text& commandLine, int showCommand) {
   // A failed install with a filtered token most likely failed for it.
   const bool filtered =
       exitCode == kExitInstallFailure && CurrentTokenKind() == TokenKind::kLimited;
-  log.Exit(exitCode, filtered ? u"not elevated: an administrator's filtered token" : u"");
+  Text why;
+  if (filtered) {
+    why = u"not elevated: an administrator's filtered token";
+  } else if (exitCode == kExitInstallAlreadyRunning) {
+    why = u"another install is running";
+  }
+  log.Exit(exitCode, why);
   return exitCode;
 }
 

@@ -38,5 +38,7 @@ inline constexpr os::UINT kButtonsFailedText = 7629;
 inline constexpr os::UINT kButtonsFailedCaption = 7630;
 inline constexpr os::UINT kWindowFailedText = 7640;
 inline constexpr os::UINT kWindowFailedCaption = 7641;
+inline constexpr os::UINT kAlreadyRunningText = 7642;
+inline constexpr os::UINT kAlreadyRunningCaption = 7643;
 
 }  // namespace vt::ids

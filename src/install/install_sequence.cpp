@@ -9,6 +9,7 @@
 #include "install/browser_windows.h"
 #include "install/custom_buttons.h"
 #include "install/dictionary.h"
+#include "install/install_lock.h"
 #include "install/temp_resource_file.h"
 #include "install/toolbar_files.h"
 #include "os/dialogs.h"
@@ -38,6 +39,37 @@ Text KeyName(os::HKEY root, const Text& key) {
   return (root == os::HKEY_LOCAL_MACHINE ? u"HKLM\\" : u"HKCU\\") + key;
 }
 
+// One install at a time: this one waits for another that runs, a bounded
+// time, and says in the log what it waited for and how that ended.
+bool TakeInstallLock(InstallLock& lock, InstallLog& log) {
+  InstallLock::Outcome outcome = lock.Take(kInstallMutexName, 0);
+  if (outcome == InstallLock::Outcome::kTimedOut) {
+    Text line = u"another install is running: waiting for it to end, at most ";
+    line += DecimalText(InstallWaitMilliseconds() / 1000);
+    line += u" s";
+    log.Write(line);
+    outcome = lock.Take(kInstallMutexName, InstallWaitMilliseconds());
+  }
+  switch (outcome) {
+    case InstallLock::Outcome::kTaken:
+      log.Done(u"take the install lock", kInstallMutexName);
+      return true;
+    case InstallLock::Outcome::kTakenOver:
+      log.Write(
+          u"take the install lock: taken over from an install that ended without "
+          u"releasing it, " +
+          kInstallMutexName);
+      return true;
+    case InstallLock::Outcome::kTimedOut:
+      break;
+  }
+  log.Write(
+      u"take the install lock: another install still runs, or the lock cannot be "
+      u"opened; nothing was installed, " +
+      kInstallMutexName);
+  return false;
+}
+
 }  // namespace
 
 // Tells a calling installer that started us with "/m" whether the install
@@ -51,6 +83,10 @@ InstallOutcome Install(const InstallRequest& request) {
   const InstallOptions& options = request.options;
   const os::HKEY setupRoot = SetupRoot(options);
   InstallLog log;
+  InstallLock lock;
+  if (!TakeInstallLock(lock, log)) {
+    return InstallOutcome{InstallOutcome::kAlreadyRunning, ids::kAlreadyRunningText};
+  }
 
   // Before anything is written: the marker a calling installer reads, the
   // browser's script errors, its running windows.

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "base/exit_codes.h"
 #include "base/options.h"
 #include "os/types.h"
 #include "platform/text.h"
@@ -21,13 +22,23 @@ struct InstallRequest {
   os::HWND owner = nullptr;
 };
 
-// How an install ended: S_OK, or E_FAIL with the string id of the text that
-// tells the user why.
+// How an install ended: S_OK; E_FAIL with the string id of the text that
+// tells the user why; or, when another install held the machine for longer
+// than this one would wait, ERROR_INSTALL_ALREADY_RUNNING as an HRESULT.
 struct InstallOutcome {
+  static constexpr os::HRESULT kAlreadyRunning =
+      static_cast<os::HRESULT>(0x80070000u | kExitInstallAlreadyRunning);
+
   os::HRESULT result = os::S_OK;
   os::UINT failureText = 0;
 
   bool Succeeded() const { return os::SUCCEEDED(result); }
+  bool AlreadyRunning() const { return result == kAlreadyRunning; }
+  // What a quiet run ends with.
+  int ExitCode() const {
+    return Succeeded() ? kExitSuccess
+                       : (AlreadyRunning() ? kExitInstallAlreadyRunning : kExitInstallFailure);
+  }
   static InstallOutcome Success() { return InstallOutcome{}; }
   static InstallOutcome Failure(os::UINT text) { return InstallOutcome{os::E_FAIL, text}; }
 };

@@ -66,6 +66,9 @@ DWORD ModuleFileNameOfAddress(const void* address, LPWSTR buffer, DWORD bufferCh
 
 short GetAsyncKeyState(int virtualKey);
 
+// Suspends the calling thread for at least that long.
+void Sleep(DWORD milliseconds);
+
 // The C runtime's pseudo-random generator (rand), seeded as the runtime
 // seeds it unless srand is called.
 int Rand();

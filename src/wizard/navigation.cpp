@@ -116,7 +116,14 @@ void Wizard::HandleInstall() {
   InstallRequest request = request_;
   request.owner = frame.hostWindow;
   const InstallOutcome outcome = install_(request);
-  if (!outcome.Succeeded()) {
+  if (outcome.AlreadyRunning()) {
+    // Another install kept the machine past the wait: nothing was done, and
+    // the run ends with the code a calling installer knows for that.
+    ShowMessage(frame.hostWindow, outcome.failureText, ids::kAlreadyRunningCaption,
+                os::MB_OK | os::MB_ICONEXCLAMATION);
+    exitCode_ = kExitInstallAlreadyRunning;
+    os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
+  } else if (!outcome.Succeeded()) {
     errorText_ = LoadText(outcome.failureText);
     Navigate(ResourceUrl(u"/vtinstall_err.htm"));
   } else if (pages.companionOffered && pages.installCompanion) {

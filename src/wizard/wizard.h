@@ -109,6 +109,9 @@ class Wizard : public os::BrowserEvents, public MessageFilter {
   InstallFunction install_;
   // Text of the install's failure, shown by the error page.
   Text errorText_;
+  // What the run ends with once the window is gone: the code of a closed
+  // wizard, unless the install could not run beside another.
+  int exitCode_ = kExitWizardClosed;
 };
 
 }  // namespace vt

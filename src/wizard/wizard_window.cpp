@@ -162,7 +162,7 @@ os::LRESULT Wizard::HandleMessage(os::UINT message, os::WPARAM wParam, os::LPARA
       OnClose();
       return 0;
     case os::WM_DESTROY:
-      os::PostQuitMessage(1);
+      os::PostQuitMessage(exitCode_);
       return 0;
     case os::WM_COMMAND:
       if (os::LoWord(wParam) == kCloseCommand) {

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Two quiet installs started at the same moment on one machine, on new
-# machines (both lay the machine out at once) and on machines with an
-# earlier install. Both share the temporary name of the library and race
-# for the numbered names, so either may fail; proves that both end by
-# themselves (no hang, no crash) as a success or a failed install, that the
-# registry is whole and holds no value that lives only around a
-# registration, that every library under a loadable name is complete, that
-# no temporary file is left, and that the next install is a clean one.
+# Installs that meet another install on one machine. Every install holds
+# the machine's install lock from before its first step to after its last:
+#   - two quiet "/m" installs started at the same moment, on new machines and
+#     on machines with an earlier install, both succeed, one after the
+#     other: "/m"'s marker is 1, the registry is whole and holds nothing that
+#     lives only around a registration, the library the registry names is
+#     complete (as is any earlier one still beside it), no temporary file is
+#     left;
+#   - an install that finds the lock held past its wait (made short through
+#     VANTOR_INSTALL_WAIT_SECONDS) ends with 1618, installs nothing, leaves
+#     the marker alone and says why in the log;
+#   - an install waiting for the lock goes on as soon as the holder lets go;
+#   - a holder killed while an install waits leaves the lock abandoned: the
+#     waiting install takes it over, says so in the log, and installs.
+# The holder of the last three is vt_hold_install_lock, which takes the
+# program's own lock. Every wait here is for an event (a file, a log line),
+# bounded; none is for a time.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
 # shellcheck source=scenarios.sh
 . "$(dirname "$0")/scenarios.sh"
 # shellcheck source=faults.sh
 . "$(dirname "$0")/faults.sh"
+# shellcheck source=../support/display.sh
+. "$(dirname "$0")/../support/display.sh"
+
+HOLDER="$BUILD/vt_hold_install_lock"
+EXIT_ALREADY_RUNNING=$((1618 % 256))
 
 # Starts two installs (ARGS) that wait on a shared flock and are let go at
 # once; their exit codes land in RC1 and RC2.
@@ -27,10 +41,7 @@ run_two_at_once() {
   second=$!
   FAULT_PIDS+=("$first" "$second")
   # Both are waiting on the gate when their flock processes exist.
-  for _ in $(seq 100); do
-    [ "$(pgrep -c -f "flock -s $gate")" -ge 2 ] && break
-    sleep 0.02
-  done
+  waits_for 10 test "$(pgrep -c -f "flock -s $gate")" -ge 2
   flock -u 4
   exec 4>&-
   wait "$first"
@@ -39,11 +50,44 @@ run_two_at_once() {
   RC2=$?
 }
 
-successes=0
-for round in 1 2 3 4 5 6; do
+# What one /m install leaves: the marker, the values it wrote, nothing that
+# lives only around a registration, one complete library that the
+# registration names.
+expect_one_install() {
+  local what=$1 registered dll
+  expect_registry_intact "$what"
+  expect_temp_empty
+  expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
+  expect_no_value "$SETUP_LM" IsInstalling
+  expect_no_value "$SETUP_LM" TargetBrand
+  expect_no_value "$SETUP_LM" TargetHome
+  expect_no_key "$SETUP_CU"
+  expect_value "$SETUP_LM" EnableSitegrade "REG_DWORD 0x0"
+  expect_value "$SETUP_LM" InstallerSystemSearch "REG_DWORD 0x1"
+  expect_value "$SETUP_LM" EnableUsageStats "REG_DWORD 0x0"
+  expect_value "$OPTIONS" HoverDictionary "REG_BINARY 00"
+  expect_value "$MAIN" "Enable Browser Extensions" "REG_SZ yes"
+  # The registration names a complete library of the folder. An earlier
+  # install's library stays beside it when that install's process still had
+  # it loaded as this one looked (the numbered names are for that); it is
+  # complete too, and nothing else is there.
+  registered=$(reg_value "$TOOLBAR_CLASS\\InprocServer32" "" | sed 's/^REG_SZ //')
+  case $registered in
+    "$FOLDER\\VantorToolbar"[0-9]*.dll) expect_same_file "$registered" "$PAYLOAD" ;;
+    *) fail "$what: the registration names [$registered]" ;;
+  esac
+  for dll in "$(host_path "$FOLDER")"/*; do
+    case ${dll##*/} in
+      VantorToolbar[0-9]*.dll) if cmp -s "$dll" "$PAYLOAD"; then pass; else fail "$what: partial ${dll##*/}"; fi ;;
+      *) fail "$what: unexpected ${dll##*/} in the install folder" ;;
+    esac
+  done
+}
+
+for round in 1 2 3 4; do
   fresh_machine
   what="round $round"
-  if [ "$round" -gt 3 ]; then
+  if [ "$round" -gt 2 ]; then
     run_bounded "" /q /m /s:fr
     expect_rc 0 "install before $what"
     what="$what, after an install"
@@ -51,49 +95,83 @@ for round in 1 2 3 4 5 6; do
   run_two_at_once /q /m
   for RC in "$RC1" "$RC2"; do
     expect_ended "two at once, $what"
-    case $RC in
-      0) successes=$((successes + 1)) && pass ;;
-      "$EXIT_FAILED") pass ;;
-      *) fail "two at once, $what: exit code $RC" ;;
-    esac
+    expect_rc 0 "two at once, $what"
   done
-  echo "$what: exit codes $RC1 $RC2"
-  expect_registry_intact "$what"
-  expect_temp_empty
-  expect_no_value "$SETUP_LM" IsInstalling
-  expect_no_value "$SETUP_LM" TargetBrand
-  expect_no_key "$SETUP_CU"
-  if [ "$RC1" -eq 0 ] || [ "$RC2" -eq 0 ]; then
-    # A success started after the other's first step: its end is the last
-    # word on "/m"'s marker, and its registration is on record. (What the
-    # library saw of the values that live only around a registration is not
-    # looked at: the other install may have deleted them just then.)
-    expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
-    expect_no_value "$SETUP_LM" TargetHome
-    expect_value "$SETUP_LM" EnableSitegrade "REG_DWORD 0x0"
-    expect_value "$SETUP_LM" InstallerSystemSearch "REG_DWORD 0x1"
-    expect_value "$SETUP_LM" EnableUsageStats "REG_DWORD 0x0"
-    expect_value "$OPTIONS" HoverDictionary "REG_BINARY 00"
-    expect_key "$TOOLBAR_CLASS\\InprocServer32"
-    expect_value "$MAIN" "Enable Browser Extensions" "REG_SZ yes"
-  fi
-  for dll in "$(host_path "$FOLDER")"/*; do
-    [ -e "$dll" ] || continue
-    case ${dll##*/} in
-      VantorToolbar[12].dll) if cmp -s "$dll" "$PAYLOAD"; then pass; else fail "$what: partial ${dll##*/}"; fi ;;
-      *) fail "$what: unexpected ${dll##*/} in the install folder" ;;
-    esac
-  done
-
-  # Nothing is left that a later install trips over.
-  run_bounded "" /q /m
-  expect_rc 0 "the install after $what"
-  expect_entries "$FOLDER" VantorToolbar1.dll
-  expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
-  expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
-  expect_temp_empty
+  expect_one_install "$what"
+  # Every install that ran took the lock.
+  expect_eq "$(log_text | grep -c 'take the install lock: done')" \
+    "$(log_text | grep -c ' exit code 0$')" "$what: installs that took the lock"
 done
-# Either may fail in a round, but installs at once are not all failures.
-if [ "$successes" -gt 0 ]; then pass; else fail "no install started at the same moment succeeded"; fi
+
+# The lock held by another program: start it, wait until it holds.
+start_holder() {
+  READY="$SCENARIO_DIR/ready.$RANDOM" RELEASE="$SCENARIO_DIR/release.$RANDOM"
+  "$HOLDER" "$READY" "$RELEASE" 2>>"$E2E_STDERR" &
+  HOLDER_PID=$!
+  FAULT_PIDS+=("$HOLDER_PID")
+  waits_for 20 test -e "$READY" || fail "the holder did not take the lock"
+}
+# An install in the background; its exit code lands in INSTALL_RCFILE.
+start_install() {
+  INSTALL_RCFILE="$SCENARIO_DIR/install.$RANDOM.rc"
+  (
+    timeout -k 5 "$FAULT_TIMEOUT" "$BUILD/setup" "$@" 2>>"$E2E_STDERR"
+    echo $? >"$INSTALL_RCFILE"
+  ) &
+  FAULT_PIDS+=("$!")
+}
+logged_wait() { log_text 2>/dev/null | grep -q 'another install is running: waiting for it to end'; }
+install_rc() {
+  waits_for "$FAULT_TIMEOUT" test -s "$INSTALL_RCFILE" || fail "the waiting install did not end"
+  RC=$(cat "$INSTALL_RCFILE" 2>/dev/null)
+}
+
+# Held past the wait: 1618, nothing installed, the marker untouched.
+fresh_machine
+seed_machine
+start_holder
+FAULT_ENV=(VANTOR_INSTALL_WAIT_SECONDS=1)
+run_bounded "" /q /m
+FAULT_ENV=()
+expect_rc "$EXIT_ALREADY_RUNNING" "an install while another holds the machine"
+expect_no_file "$FOLDER"
+expect_no_value "$SETUP_LM" ExeInstallSucceeded
+expect_no_value "$SETUP_LM" IsInstalling
+expect_log_line "another install is running: waiting for it to end, at most 1 s"
+expect_log_ends "take the install lock: another install still runs, or the lock cannot be opened; nothing was installed, Global.Vantor Toolbar 4\\.0 Setup" \
+  "1618, another install is running"
+# The holder's lock was never touched: it still holds it.
+if kill -0 "$HOLDER_PID" 2>/dev/null; then pass; else fail "the holder ended early"; fi
+
+# Let go while an install waits: that install goes on and succeeds.
+start_install /q /m
+waits_for 20 logged_wait || fail "the install did not wait for the holder"
+expect_no_value "$SETUP_LM" ExeInstallSucceeded
+: >"$RELEASE"
+wait "$HOLDER_PID"
+expect_eq "$?" 0 "the holder's exit code"
+install_rc
+expect_rc 0 "the install that waited for the holder"
+expect_log_line "take the install lock: done, Global.Vantor Toolbar 4\\.0 Setup"
+expect_one_install "after waiting"
+
+# Killed while an install waits: the waiting install takes the lock over.
+fresh_machine
+seed_machine
+start_holder
+start_install /q /m
+waits_for 20 logged_wait || fail "the install did not wait for the holder"
+{
+  kill -KILL "$HOLDER_PID"
+  wait "$HOLDER_PID"
+} 2>/dev/null
+install_rc
+expect_rc 0 "the install that waited for a killed holder"
+expect_log_line "take the install lock: taken over from an install that ended without releasing it, Global.Vantor Toolbar 4\\.0 Setup"
+expect_one_install "after a killed holder"
+# And it gave the lock back: the next install takes it at once.
+run_bounded "" /q /m
+expect_rc 0 "the install after the takeover"
+expect_eq "$(log_text | tail -n 40 | grep -c 'taken over')" 1 "a takeover is logged once"
 
 finish

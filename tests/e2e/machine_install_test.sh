@@ -57,4 +57,20 @@ expect_value "$SEEN_CU" IsInstalling "REG_DWORD 0x1"
 expect_value "$SETUP_LM" EnableUsageStats "REG_DWORD 0x0"
 expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
 
+# Two "/m" installs started together: one waits for the other, both
+# succeed, the marker is 1, and the library registered with the values of
+# the install that ran last, which are the machine's now.
+fresh_machine
+run_two_setups "/q /m /s:de" "/q /m /s:fr"
+expect_eq "$RC1 $RC2" "0 0" "exit codes of two /m installs started together"
+expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
+expect_no_value "$SETUP_LM" IsInstalling
+expect_value "$SEEN_LM" Registered "REG_DWORD 0x2"
+last=$(reg_value "$SETUP_LM" TargetHome)
+case $last in
+  "REG_SZ de" | "REG_SZ fr") expect_value "$SEEN_LM" TargetHome "$last" ;;
+  *) fail "TargetHome after two installs: [$last]" ;;
+esac
+expect_log_line "take the install lock: done, Global.Vantor Toolbar 4\\.0 Setup"
+
 finish

@@ -180,3 +180,25 @@ damage() {
   printf "\\$(printf '%03o' $((byte ^ 0xff)))" | dd of="$copy" bs=1 seek="$at" conv=notrunc 2>/dev/null
   cmp -s "$copy" "$original" && fail "could not damage $copy"
 }
+
+# Starts two installs of the main build together, each with its own
+# switches (one word list each, split on spaces), and waits for both; their
+# exit codes land in RC1 and RC2.
+run_two_setups() {
+  local first=$1 second=$2 i pids=()
+  for i in 1 2; do
+    local switches=$first
+    [ "$i" = 2 ] && switches=$second
+    # shellcheck disable=SC2086  # the switches are words
+    if [ "$TARGET" = wine ]; then
+      (wine "$BUILD/setup.exe" $switches >"$SCENARIO_DIR/together-$i.out" 2>&1) &
+    else
+      ("$BUILD/setup" $switches 2>"$SCENARIO_DIR/together-$i.out") &
+    fi
+    pids+=("$!")
+  done
+  wait "${pids[0]}"
+  RC1=$?
+  wait "${pids[1]}"
+  RC2=$?
+}

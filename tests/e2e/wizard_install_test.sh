@@ -167,6 +167,43 @@ keyboard_install() {
   expect_browser_opened "$SUCCESS_URL"
 }
 
+# Another program holds the machine's install lock past the wait: the pages
+# before the install do not wait, Next shows a box that says so, and the
+# run ends with 1618 once it is answered, having installed nothing.
+install_while_another_runs() {
+  local ready="$WIZ_TMP/lock-ready" release="$WIZ_TMP/lock-release" holder
+  fresh_machine
+  "$BUILD/vt_hold_install_lock" "$ready" "$release" 2>/dev/null &
+  holder=$!
+  WIZ_EXTRA_PIDS+=("$holder")
+  waits_for 20 test -e "$ready" || {
+    fail "the lock's holder did not take it"
+    return
+  }
+  VANTOR_INSTALL_WAIT_SECONDS=1 wiz_start ""
+  wiz_window || return
+  wiz_page1 || return
+  wiz_button agree
+  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
+  wiz_set_box "$WIZ_ADV0" ticked adv0 || return
+  wiz_button next
+  wiz_box "Error: Installation in Progress" 30 || return
+  wiz_shot box-install-in-progress "$BOX"
+  wiz_box_answer Return || return
+  expect_eq "$(last_box | awk -F' [|] ' '{print $2}')" \
+    "Another installation is in progress on this computer. Wait until it has finished, then run the Vantor Toolbar Installer again. The Vantor Toolbar was not installed." \
+    "the box's text"
+  wiz_wait_exit 30 || return
+  expect_rc $((1618 % 256)) "the wizard that met another install"
+  expect_no_file 'C:\Program Files\Vantor\VantorToolbar1.dll'
+  expect_eq "$(tail -n 2 "$VANTOR_ROOT/drive_c/Documents and Settings/user/Local Settings/Temp/VantorToolbarSetup.log" |
+    cut -c25- | tr -d '\r' | tr '\n' '|')" \
+    'take the install lock: another install still runs, or the lock cannot be opened; nothing was installed, Global\Vantor Toolbar 4.0 Setup|exit code 1618, another install is running|' \
+    "the log's last lines"
+  : >"$release"
+  wait "$holder"
+}
+
 wiz_display
 
 # sys    stats   closeie adv   script-errors  screenshots and
@@ -182,5 +219,6 @@ clear   clear   ticked  adv1  none  -
 EOF
 scenario "install with /m" machine_install
 scenario "install with the keyboard" keyboard_install
+scenario "install while another install runs" install_while_another_runs
 
 finish

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -207,6 +208,17 @@ class SeedLock {
 };
 
 }  // namespace
+
+fs::path Machine::ObjectsFolder() const {
+  std::error_code error;
+  if (!fs::is_directory("/dev/shm", error) || ::access("/dev/shm", W_OK) != 0) {
+    return root_ / "objects";
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "vantor-objects-%016zx",
+                std::hash<std::string>()(root_.string()));
+  return fs::path("/dev/shm") / name;
+}
 
 fs::path DefaultRoot() {
   if (const char* root = std::getenv("VANTOR_ROOT"); root != nullptr && *root != '\0') {

@@ -47,6 +47,11 @@ class Machine {
   const MachineConfig& Config() const { return config_; }
   std::filesystem::path DriveC() const { return root_ / "drive_c"; }
   std::filesystem::path RegistryFile() const { return root_ / "registry.db"; }
+  // Where the machine's named kernel objects (mutexes) live: in memory, as
+  // Windows keeps them, so that a full disk of the machine leaves them
+  // working. A folder of /dev/shm named for the machine's root; the root's
+  // own "objects" folder where there is no /dev/shm.
+  std::filesystem::path ObjectsFolder() const;
 
   // Windows paths of the machine's well-known folders, without a trailing
   // backslash.

@@ -569,6 +569,10 @@ short GetAsyncKeyState(int virtualKey) {
   return standin::KeyIsDown(virtualKey) ? static_cast<short>(0x8000) : 0;
 }
 
+void Sleep(DWORD milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 int Rand() {
   // The runtime's generator: one state per thread, starting at 1.
   thread_local std::uint32_t state = 1;

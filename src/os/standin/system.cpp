@@ -1,10 +1,12 @@
-// The stand-in answers version queries from its machine.ini, and tells the
-// time in the host's time zone.
+// The stand-in answers version queries from its machine.ini, tells the time
+// in the host's time zone, and reads the host process's environment.
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <string>
 
+#include "os/files.h"
 #include "os/standin/machine.h"
 #include "os/standin/text_encoding.h"
 #include "os/system.h"
@@ -54,6 +56,21 @@ void GetLocalTime(SYSTEMTIME* time) {
   // A leap second reads as the second before it, as Windows has none.
   time->wSecond = static_cast<WORD>(std::min(local.tm_sec, 59));
   time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD bufferChars) {
+  const char* value = name != nullptr ? ::getenv(standin::Utf16ToUtf8(name).c_str()) : nullptr;
+  if (value == nullptr) {
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  const std::u16string text = standin::Utf8ToUtf16(value);
+  if (buffer == nullptr || text.size() >= bufferChars) {
+    return static_cast<DWORD>(text.size() + 1);
+  }
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = u'\0';
+  return static_cast<DWORD>(text.size());
 }
 
 }  // namespace os

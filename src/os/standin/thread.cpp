@@ -10,6 +10,7 @@
 
 #include "os/process.h"
 #include "os/standin/handles.h"
+#include "os/standin/owned_mutexes.h"
 
 namespace standin {
 namespace {
@@ -41,6 +42,7 @@ HANDLE BeginThreadEx(THREAD_START start, void* argument) {
   try {
     std::thread([object, start, argument] {
       start(argument);
+      standin::AbandonOwnedMutexes();
       std::lock_guard<std::mutex> lock(object->mutex);
       object->done = true;
       object->ended.notify_all();

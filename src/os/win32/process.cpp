@@ -70,6 +70,8 @@ DWORD ModuleFileNameOfAddress(const void* address, LPWSTR buffer, DWORD bufferCh
 
 short GetAsyncKeyState(int virtualKey) { return ::GetAsyncKeyState(virtualKey); }
 
+void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+
 // The runtime's own generator: per thread, seeded with 1.
 int Rand() { return std::rand(); }
 

@@ -13,4 +13,9 @@ BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
 
 void GetLocalTime(SYSTEMTIME* time) { ::GetLocalTime(reinterpret_cast<::SYSTEMTIME*>(time)); }
 
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD bufferChars) {
+  return ::GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(name),
+                                   reinterpret_cast<wchar_t*>(buffer), bufferChars);
+}
+
 }  // namespace os
