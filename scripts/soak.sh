@@ -11,9 +11,10 @@
 #       intact registry database and an empty temporary folder.
 #   scripts/soak.sh twins [ROUNDS]
 #       two quiet installs ("/q /m") started together, on a new machine or
-#       over a good install every other round; both must end by themselves
-#       within 60 seconds, every library in the install folder must be the
-#       payload's bytes, and the next "/q /m" must install cleanly.
+#       over a good install every other round; one waits for the other, so
+#       both must succeed within 60 seconds, every library in the install
+#       folder must be the payload's bytes, and the next "/q /m" must
+#       install cleanly.
 #   scripts/soak.sh registry [ROUNDS]
 #       1 to 16 random bytes of the registry database overwritten after a
 #       good install; then "/q /m" and "vtreg query" must end by themselves
@@ -76,7 +77,8 @@ kills() {
 expect_clean_install() {
   local round=$1 rc=$2 why=$3 libs tmp
   mapfile -t libs < <(find "$VANTOR_ROOT/drive_c" -iname 'VantorToolbar*.dll')
-  tmp=$(find "$VANTOR_ROOT/drive_c" -ipath '*/temp/*' -type f | head -1)
+  # The install log lives in the temporary folder; nothing else may stay.
+  tmp=$(find "$VANTOR_ROOT/drive_c" -ipath '*/temp/*' -type f ! -name 'VantorToolbarSetup*.log' | head -1)
   if [ "$rc" -ne 0 ]; then
     bad_round "$round" "the next install ended with $rc ($why)"
   elif [ "$(sqlite3 "file:$VANTOR_ROOT/registry.db?mode=ro" 'PRAGMA integrity_check' 2>&1)" != ok ]; then
@@ -102,7 +104,7 @@ twins() {
     wait "$second"
     rc2=$?
     tally "exit codes $(printf '%s\n' "$rc1" "$rc2" | sort -n | tr '\n' ' ')"
-    if [ "$rc1" -gt 128 ] || [ "$rc2" -gt 128 ] || [ "$rc1" -eq 124 ] || [ "$rc2" -eq 124 ]; then
+    if [ "$rc1" -ne 0 ] || [ "$rc2" -ne 0 ]; then
       bad_round "$round" "exit codes $rc1 and $rc2 (124: hung; above 128: a signal)"
     fi
     while IFS= read -r lib; do
