@@ -74,6 +74,8 @@ fresh_machine
 # --- 1. A quiet install -----------------------------------------------------
 run_setup /q
 expect_rc 0 "/q"
+# The install lock, made with its descriptor through the 32-bit records.
+expect_log_line "take the install lock: done, Global.Vantor Toolbar 4\\.0 Setup"
 expect_entries "$FOLDER" VantorToolbar1.dll
 expect_same_file "$FOLDER\\VantorToolbar1.dll" "$LIBRARY"
 expect_entries "$TEMP_FOLDER"
@@ -212,9 +214,10 @@ if [ -n "$xid" ]; then
   pass
   mkdir -p "${VT_SHOTS:-$work/shots}"
   xwd -root -silent -out "${VT_SHOTS:-$work/shots}/wizard.xwd" || fail "no screenshot"
-  xdotool windowactivate --sync "$xid" >/dev/null 2>&1
-  sleep 1
-  xdotool key --window "$xid" --clearmodifiers alt+F4
+  # Pressed through the X server's keyboard once the window has the focus
+  # (tests/wine/wizard_window_test.sh says why not --window).
+  waits_for 30 take_focus "$xid" || fail "the wizard window did not take the input focus"
+  xdotool key --clearmodifiers alt+F4
 else
   fail "no X window titled \"$title\""
 fi

@@ -13,6 +13,15 @@ waits_for() {
 }
 
 has_text() { [ -s "$1" ]; }
+
+# take_focus WINDOW: asks the window manager to activate the window; true
+# once the window has the X input focus. The request can come before the
+# window manager has taken the new window on, and is then lost: it is asked
+# again.
+take_focus() {
+  xdotool windowactivate "$1" >/dev/null 2>&1
+  [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]
+}
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # start_xvfb FOLDER: Xvfb on a free display, exported as DISPLAY; its pid in

@@ -166,13 +166,6 @@ painted() {
 }
 x_shown() { [ -n "$(x_window)" ]; }
 x_gone() { ! x_shown; }
-# Asks the window manager to activate the window; true once the window has
-# the X input focus. The request can come before the window manager has
-# taken the new window on, and is then lost: it is asked again.
-take_focus() {
-  xdotool windowactivate "$1" >/dev/null 2>&1
-  [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]
-}
 
 # Run 1: the window as another program finds it, a screenshot, and the
 # system's close request.
