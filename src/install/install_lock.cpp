@@ -83,8 +83,11 @@ os::DWORD InstallWaitMilliseconds() {
   bool valid = length > 0 && length < 16;
   for (os::DWORD i = 0; valid && i < length; ++i) {
     valid = text[i] >= u'0' && text[i] <= u'9';
-    seconds = seconds * 10 + static_cast<os::DWORD>(text[i] - u'0');
-    valid = valid && seconds <= kLongestWaitSeconds;
+    if (valid) {
+      // Never past a day, so ten times it still fits.
+      seconds = seconds * 10 + static_cast<os::DWORD>(text[i] - u'0');
+      valid = seconds <= kLongestWaitSeconds;
+    }
   }
   return (valid ? seconds : InstallLock::kWaitSeconds) * 1000;
 }
