@@ -15,8 +15,8 @@
 //   exists while one does, as a Windows object lives while a handle does.
 // A record that says "held" while byte 0 is free was left by an owner that
 // ended without releasing it: the next wait takes it with WAIT_ABANDONED.
-// Within a process, threads queue on a timed mutex before contending for
-// byte 0. Creating and opening are serialized over the machine by a flock on
+// Within a process, threads queue on a condition variable before contending
+// for byte 0. Creating and opening are serialized over the machine by a flock on
 // the folder's ".lock".
 //
 // Descriptors are read in their self-relative form: the ACEs that allow or
@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -119,12 +120,21 @@ bool LockedElsewhere(int fd, off_t byte) {
 }
 
 struct MutexState {
-  int fd = -1;            // the record; -1 for an unnamed mutex
-  std::timed_mutex turn;  // held by the process's owning thread
-  std::mutex guard;       // owner, count, abandoned
+  int fd = -1;       // the record; -1 for an unnamed mutex
+  std::mutex guard;  // everything below
+  std::condition_variable freed;
+  // A thread of this process owns the mutex, or is taking it from the
+  // other processes: the process's other threads wait for `freed`.
+  bool busy = false;
   std::thread::id owner;
   unsigned count = 0;
   bool abandoned = false;  // an unnamed mutex's own record of it
+
+  // Lets the process's next thread in. Called with `guard` held.
+  void Free() {
+    busy = false;
+    freed.notify_one();
+  }
 
   ~MutexState() {
     if (fd >= 0) {
@@ -148,7 +158,7 @@ struct OwnedByThread {
       if (state->fd >= 0) {
         LockByte(state->fd, 0, F_UNLCK);
       }
-      state->turn.unlock();
+      state->Free();
     }
     states.clear();
   }
@@ -157,35 +167,43 @@ thread_local OwnedByThread owned;
 
 os::DWORD Acquire(const std::shared_ptr<MutexState>& state, os::DWORD milliseconds) {
   const std::thread::id me = std::this_thread::get_id();
-  {
-    std::lock_guard<std::mutex> guard(state->guard);
-    if (state->owner == me) {
-      ++state->count;
-      return os::WAIT_OBJECT_0;
-    }
-  }
   const bool forever = milliseconds == os::INFINITE;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::mutex> guard(state->guard);
+  if (state->owner == me) {
+    ++state->count;
+    return os::WAIT_OBJECT_0;
+  }
+  const auto idle = [&state] { return !state->busy; };
   if (forever) {
-    state->turn.lock();
-  } else if (!state->turn.try_lock_until(deadline)) {
+    state->freed.wait(guard, idle);
+  } else if (!state->freed.wait_until(guard, deadline, idle)) {
     return os::WAIT_TIMEOUT;
   }
-  std::lock_guard<std::mutex> guard(state->guard);
+  state->busy = true;
   bool abandoned = state->abandoned;
   state->abandoned = false;
   if (state->fd >= 0) {
-    while (!LockByte(state->fd, 0, F_WRLCK)) {
-      const bool failed = errno != EAGAIN && errno != EACCES;
+    // The other processes: polled without the guard, which the process's
+    // other threads need meanwhile to see that the mutex is busy.
+    guard.unlock();
+    bool failed = false;
+    bool taken = false;
+    while (!(taken = LockByte(state->fd, 0, F_WRLCK))) {
+      failed = errno != EAGAIN && errno != EACCES;
       if (failed || (!forever && std::chrono::steady_clock::now() >= deadline)) {
-        state->turn.unlock();
-        if (failed) {
-          os::SetLastError(os::ERROR_INVALID_HANDLE);
-          return os::WAIT_FAILED;
-        }
-        return os::WAIT_TIMEOUT;
+        break;
       }
       std::this_thread::sleep_for(kPollInterval);
+    }
+    guard.lock();
+    if (!taken) {
+      state->Free();
+      if (failed) {
+        os::SetLastError(os::ERROR_INVALID_HANDLE);
+        return os::WAIT_FAILED;
+      }
+      return os::WAIT_TIMEOUT;
     }
     Record record;
     ReadRecord(state->fd, &record);
@@ -472,7 +490,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
     standin::WriteRecord(state->fd, record);
     standin::LockByte(state->fd, 0, F_UNLCK);
   }
-  state->turn.unlock();
+  state->Free();
   auto& states = standin::owned.states;
   for (auto it = states.begin(); it != states.end(); ++it) {
     if (*it == state) {
