@@ -122,17 +122,22 @@ wizard_install() {
   expect_value "$BRANDING" KwxDataReported "REG_DWORD 0x0"
 }
 
-# "/m": the success page is recorded for later, and no browser starts.
-machine_install() {
-  fresh_machine
-  browser_probe
-  wiz_start "" /m
+# The window, page 1 agreed to, Sitegrade left off on page 2, and Next.
+wiz_agree_and_install() {
   wiz_window || return
   wiz_page1 || return
   wiz_button agree
   wiz_wait_text "Please choose whether to switch Sitegrade on" || return
   wiz_set_box "$WIZ_ADV0" ticked adv0 || return
   wiz_button next
+}
+
+# "/m": the success page is recorded for later, and no browser starts.
+machine_install() {
+  fresh_machine
+  browser_probe
+  wiz_start "" /m
+  wiz_agree_and_install || return
   wiz_wait_exit 30 || return
   expect_rc 1 "the wizard with /m"
   expect_value "$MACHINE_SETUP" WelcomePage "REG_SZ $SUCCESS_URL"
@@ -181,12 +186,7 @@ install_while_another_runs() {
     return
   }
   VANTOR_INSTALL_WAIT_SECONDS=1 wiz_start ""
-  wiz_window || return
-  wiz_page1 || return
-  wiz_button agree
-  wiz_wait_text "Please choose whether to switch Sitegrade on" || return
-  wiz_set_box "$WIZ_ADV0" ticked adv0 || return
-  wiz_button next
+  wiz_agree_and_install || return
   wiz_box "Error: Installation in Progress" 30 || return
   wiz_shot box-install-in-progress "$BOX"
   wiz_box_answer Return || return
