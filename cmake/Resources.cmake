@@ -135,6 +135,18 @@ function(vt_add_resources target)
   endforeach()
   file(GENERATE OUTPUT "${gen}/extra.rc" CONTENT "${includes}")
 
+  # The manifest as the program carries it ("packed/setup.manifest" in the
+  # script): the source's comments and layout left out.
+  set(manifest "${gen}/packed/setup.manifest")
+  add_custom_command(OUTPUT "${manifest}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${gen}/packed"
+    COMMAND sh "${CMAKE_SOURCE_DIR}/cmake/compact-manifest.sh"
+            "${CMAKE_SOURCE_DIR}/resources/setup.manifest" "${manifest}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/resources/setup.manifest"
+            "${CMAKE_SOURCE_DIR}/cmake/compact-manifest.sh"
+    VERBATIM)
+  list(APPEND deps "${manifest}")
+
   file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
   if(WIN32)
     set(out "${gen}/resources.o")

@@ -15,7 +15,7 @@ pages/kwo_sidebar.png 1325
 pages/kwo_tb.png 844
 pages/pie.gif 1155
 pages/title.gif 5094
-icons/setup.ico 16390
+icons/setup.ico 4918
 "
 
 . "$(dirname "$0")/support/counts.sh"

@@ -20,21 +20,20 @@ trap 'rm -rf "$tmp"' EXIT
   PNG32:"$tmp/plain.png"
 "$convert" "$tmp/plain.png" -fill '#f28c1e' -draw 'circle 208,208 208,180' PNG32:"$tmp/dot.png"
 
-# The small sizes (16, 20, 24 and 32 pixels: the title bar, the taskbar and
-# the task switcher at 100 %, and the title bar up to 200 %) keep their soft
-# edges in 32 bits with alpha; the larger ones (40 and 48 pixels: the
-# taskbar and the task switcher at 125 and 150 %, a folder's tile view) are
-# 8 bits with a palette and a transparency mask, at 40% of the bytes. Up to
-# 20 pixels the orange dot would be a smudge, and is left out.
-palette() {
-  "$convert" "$tmp/dot.png" -filter Lanczos -resize "$1x$1" -background none +dither -colors 255 \
+# Every size is 4 bits a pixel: 16 colours from the picture itself (no
+# dithering) and a transparency mask, the encoding every Windows since 3.0
+# reads. A quarter of the bytes of 32 bits with alpha (setup.exe carries
+# the icon: docs/performance.md), and beside each other the two differ only
+# in the tile's softened corners. Up to 20 pixels the orange dot would be a
+# smudge, and is left out.
+picture() {
+  "$convert" "$tmp/$2.png" -filter Lanczos -resize "$1x$1" -background none +dither -colors 16 \
     PNG8:"$tmp/$1.png"
 }
-full() { "$convert" "$tmp/$2.png" -filter Lanczos -resize "$1x$1" PNG32:"$tmp/$1.png"; }
-full 16 plain
-full 20 plain
-full 24 dot
-full 32 dot
-palette 40
-palette 48
+picture 16 plain
+picture 20 plain
+picture 24 dot
+picture 32 dot
+picture 40 dot
+picture 48 dot
 "$convert" "$tmp"/{16,20,24,32,40,48}.png setup.ico

@@ -50,16 +50,17 @@ namespace __gnu_cxx {
 [[VT_REPLACEABLE]] void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
+// The runtime's headers declare each of these [[noreturn]] already.
 namespace std {
-[[noreturn, VT_REPLACEABLE]] void __throw_bad_alloc() { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_bad_array_new_length() { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_length_error(const char*) { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_logic_error(const char*) { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_out_of_range(const char*) { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_invalid_argument(const char*) { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_system_error(int) { std::abort(); }
-[[noreturn, VT_REPLACEABLE]] void __throw_bad_function_call() { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_bad_alloc() { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_bad_array_new_length() { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_length_error(const char*) { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_logic_error(const char*) { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_out_of_range(const char*) { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_invalid_argument(const char*) { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_system_error(int) { std::abort(); }
+[[VT_REPLACEABLE]] void __throw_bad_function_call() { std::abort(); }
 }  // namespace std
 
 void* operator new(std::size_t size) {
