@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libsqlitecpp-dev sqlite3
   gcab zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  clang-19 lld-19 llvm-19  # the Windows builds: compiled and optimised whole at the link
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64  # never wine32: with it, Debian's wine launcher tries the 32-bit loader first
