@@ -10,8 +10,8 @@
 # The profile's file "payloads" says how the payloads are carried: "stored"
 # (the bytes as they are; also what a profile without the file gets) or
 # "compressed": each payload becomes a cabinet of the one file (MSZIP, made
-# with gcab), and the resource "CABINET" of type "PAYLOADS" tells the
-# program to expand them (install/temp_resource_file.h).
+# by cmake/make-cabinet.pl), and the resource "CABINET" of type "PAYLOADS"
+# tells the program to expand them (install/temp_resource_file.h).
 
 if(WIN32)
   set(VT_WINDRES "${CMAKE_RC_COMPILER}")
@@ -56,7 +56,7 @@ function(vt_add_resources target)
     string(STRIP "${payloads}" payloads)
   endif()
   if(payloads STREQUAL "compressed")
-    find_program(VT_GCAB gcab REQUIRED)
+    find_program(VT_PERL perl REQUIRED)
     file(WRITE "${gen}/payloads.txt" "MSZIP cabinets of one file each\n")
     string(APPEND rc "CABINET PAYLOADS \"${gen}/payloads.txt\"\n")
   elseif(NOT payloads STREQUAL "stored")
@@ -95,9 +95,8 @@ function(vt_add_resources target)
       # The cabinet holds the file under its own name, without its folder.
       set(cabinet "${gen}/${slot_name}.cab")
       add_custom_command(OUTPUT "${cabinet}"
-        COMMAND ${CMAKE_COMMAND} -E rm -f "${cabinet}"
-        COMMAND "${VT_GCAB}" --create --zip --nopath "${cabinet}" "${source}"
-        DEPENDS ${source_deps}
+        COMMAND "${VT_PERL}" "${CMAKE_SOURCE_DIR}/cmake/make-cabinet.pl" "${cabinet}" "${source}"
+        DEPENDS ${source_deps} "${CMAKE_SOURCE_DIR}/cmake/make-cabinet.pl"
         VERBATIM)
       set(source "${cabinet}")
       set(source_deps "${cabinet}")

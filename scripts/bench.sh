@@ -7,8 +7,10 @@
 #          stand-in registry's durability settings side by side.
 #   wine   setup-bench.exe /q under Wine (warm wineserver, an X desktop on
 #          Xvfb) against a do-nothing program, a minimal hand-written
-#          install (bench/minimal_install.c) and the same install built
-#          with NSIS (bench/equivalent.nsi).
+#          install (bench/minimal_install.c), the same install built
+#          with NSIS (bench/equivalent.nsi) and the same setup-bench.exe
+#          built by GCC 12 at -Os without link-time optimisation (the
+#          compiler the Windows builds had before clang's -Oz and LTO).
 #   size   the download: setup.exe against the NSIS installer
 #          (bench/equivalent.nsi, zlib, its default) with the same toolbar
 #          library, once the unpadded sample library (the shipped
@@ -28,6 +30,8 @@
 #   BENCH_TWIN_BUILD      its 64-bit test twin, which the Wine timings run
 #                         (default build/x64-test-twin): these machines run
 #                         no 32-bit Windows program
+#   BENCH_GCC_TWIN_BUILD  the twin built by GCC 12, the reference of the
+#                         install's speed (default build/x64-test-twin-gcc)
 # Everything it writes lands in <build>/bench/; hyperfine's JSON results in
 # <build>/bench/results/ (<group>-<round>.json, and <group>.json pooled).
 #
@@ -44,6 +48,7 @@ runs=${BENCH_RUNS:-3}
 lin=$(realpath -m "${BENCH_LINUX_BUILD:-build/linux}")
 win=$(realpath -m "${BENCH_WINDOWS_BUILD:-build/windows}")
 twin=$(realpath -m "${BENCH_TWIN_BUILD:-build/x64-test-twin}")
+gcc_twin=$(realpath -m "${BENCH_GCC_TWIN_BUILD:-build/x64-test-twin-gcc}")
 payload_size=1349240
 
 want_linux=0
@@ -396,6 +401,11 @@ bench_wine() {
     cmake --preset x64-test-twin -B "$twin" >/dev/null
   fi
   cmake --build "$twin" -j 2 --target setup-bench sample_toolbar_padded >/dev/null
+  say "wine: building the GCC reference in $gcc_twin"
+  if [ ! -f "$gcc_twin/CMakeCache.txt" ]; then
+    cmake --preset x64-test-twin -B "$gcc_twin" -DVT_WINDOWS_COMPILER=gcc >/dev/null
+  fi
+  cmake --build "$gcc_twin" -j 2 --target setup-bench >/dev/null
   local payload=$twin/payload/sample_toolbar_padded.dll
   local button=$here/tests/fixtures/profiles/bench/custombuttons/VANTORNEWS.XML
   local out=$twin/bench results=$twin/bench/results
@@ -446,10 +456,11 @@ bench_wine() {
   sleep 3
 
   local labels=('nothing.exe' 'minimal_install.exe' 'minimal_install.exe + COM'
-    'NSIS (zlib, its default)' 'NSIS (stored)' 'setup-bench.exe /q')
+    'NSIS (zlib, its default)' 'NSIS (stored)' 'setup-bench.exe /q' 'the same by GCC 12 -Os')
   local lines=("wine $out/nothing.exe" "wine $out/minimal_install.exe"
     "wine $out/minimal_install_com.exe" "wine $out/equivalent.exe"
-    "wine $out/equivalent-stored.exe" "wine $twin/profiles/setup-bench.exe /q")
+    "wine $out/equivalent-stored.exe" "wine $twin/profiles/setup-bench.exe /q"
+    "wine $gcc_twin/profiles/setup-bench.exe /q")
 
   # Each program once, checked: it exits with 0, and each installer has the
   # library register itself (its record is cleared before each).
@@ -496,11 +507,14 @@ bench_wine() {
   echo " that ratio in a single round; CPU: mean user + system time of the process, the Wine"
   echo " server's not counted; own: the median less nothing.exe's; writes: write and writev"
   echo " calls of one run, nearly all of them Wine server requests)"
-  local r_minimal r_nsis
+  local r_minimal r_nsis r_gcc
   r_minimal=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 1)")
   r_nsis=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 3)")
+  r_gcc=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 6)")
   echo "target, within 1.3x the minimal program: $r_minimal, $(verdict "$r_minimal" 1.3)"
   echo "target, at most 0.7x the NSIS installer: $r_nsis, $(verdict "$r_nsis" 0.7)"
+  echo "target, no slower than the same install built by GCC 12: $r_gcc," \
+    "$(verdict "$r_gcc" 1.0)"
 }
 
 # --- Download size ---------------------------------------------------------
@@ -519,6 +533,7 @@ bench_size() {
   local names=('sample library (shipped profile)' 'library of the shipped size (bench)')
   local libraries=("$win/payload/sample_toolbar.dll" "$win/payload/sample_toolbar_padded.dll")
   local setups=("$win/setup.exe" "$win/profiles/setup-bench.exe")
+  local limits=(1.3 1.1)
   local i nsis library setup_bytes nsis_bytes r
   printf '%-38s %10s %10s %10s %8s\n' payload library setup.exe NSIS ratio
   for i in "${!names[@]}"; do
@@ -530,8 +545,8 @@ bench_size() {
     nsis_bytes=$(stat -c %s "$nsis")
     r=$(ratio "$setup_bytes" "$nsis_bytes")
     printf '%-38s %10s %10s %10s %8s\n' "${names[$i]}" "$library" "$setup_bytes" "$nsis_bytes" "$r"
-    echo "target, within 1.3x the NSIS installer's size (${names[$i]}): $r, $(verdict "$r" 1.3)"
-    echo "on the way: no larger than the NSIS installer (${names[$i]}): $r, $(verdict "$r" 1.0)"
+    echo "target, within ${limits[$i]}x the NSIS installer's size (${names[$i]}): $r," \
+      "$(verdict "$r" "${limits[$i]}")"
   done
   echo "(bytes; ratio: setup.exe over the NSIS installer built from bench/equivalent.nsi with"
   echo " the same library; setup.exe carries it as $(payloads_of "$here/profiles/shipped")," \

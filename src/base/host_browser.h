@@ -8,8 +8,8 @@
 namespace vt {
 
 // The browser's keys, relative to HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
-inline const Text kBrowserKey = u"Software\\Microsoft\\Internet Explorer";
-inline const Text kBrowserMainKey = kBrowserKey + u"\\Main";
+inline constexpr TextConstant kBrowserKey = u"Software\\Microsoft\\Internet Explorer";
+inline constexpr TextConstant kBrowserMainKey = kBrowserKey + u"\\Main";
 
 // The browser's version: the first four fields of its dotted "Version" text,
 // fields being the runs of characters other than ".", each read with the

@@ -6,14 +6,14 @@
 
 namespace vt {
 
-inline const Text kBarClientRoot = u"Software\\Vantor\\BarClient\\";
-inline const Text kBarClientVersionKey = kBarClientRoot + u"1.1\\";
-inline const Text kBarClientOptionsKey = kBarClientVersionKey + u"Options\\";
-inline const Text kToolbarRoot = u"Software\\Vantor\\Vantor Toolbar\\";
-inline const Text kToolbarVersionKey = kToolbarRoot + u"4.0\\";
-inline const Text kBrandingKey = kToolbarRoot + u"Branding\\";
-inline const Text kOptionsKey = kToolbarVersionKey + u"Options\\";
-inline const Text kSetupKey = kToolbarVersionKey + u"Setup\\";
-inline const Text kToolbarFileBase = u"VantorToolbar";
+inline constexpr TextConstant kBarClientRoot = u"Software\\Vantor\\BarClient\\";
+inline constexpr TextConstant kBarClientVersionKey = kBarClientRoot + u"1.1\\";
+inline constexpr TextConstant kBarClientOptionsKey = kBarClientVersionKey + u"Options\\";
+inline constexpr TextConstant kToolbarRoot = u"Software\\Vantor\\Vantor Toolbar\\";
+inline constexpr TextConstant kToolbarVersionKey = kToolbarRoot + u"4.0\\";
+inline constexpr TextConstant kBrandingKey = kToolbarRoot + u"Branding\\";
+inline constexpr TextConstant kOptionsKey = kToolbarVersionKey + u"Options\\";
+inline constexpr TextConstant kSetupKey = kToolbarVersionKey + u"Setup\\";
+inline constexpr TextConstant kToolbarFileBase = u"VantorToolbar";
 
 }  // namespace vt

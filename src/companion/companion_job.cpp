@@ -14,7 +14,7 @@ namespace vt {
 namespace {
 
 // The flags' key, named without the trailing backslash of the shared paths.
-const Text kOfferKey = u"Software\\Vantor\\Vantor Toolbar\\Branding";
+constexpr TextConstant kOfferKey = u"Software\\Vantor\\Vantor Toolbar\\Branding";
 
 os::DWORD ReadFlag(const Text& name) {
   RegKey key(os::HKEY_LOCAL_MACHINE, kOfferKey, os::KEY_READ);

@@ -11,14 +11,14 @@ namespace vt {
 
 namespace {
 
-const Text& kMainKey = kBrowserMainKey;
-const Text kErrorDialogValue = u"Error Dlg Displayed On Every Error";
-const Text kScriptDebuggerValue = u"Disable Script Debugger";
-const Text kExtensionsKey = u"SOFTWARE\\Microsoft\\Internet Explorer\\Main";
-const Text kExtensionsValue = u"Enable Browser Extensions";
+constexpr const auto& kMainKey = kBrowserMainKey;
+constexpr TextConstant kErrorDialogValue = u"Error Dlg Displayed On Every Error";
+constexpr TextConstant kScriptDebuggerValue = u"Disable Script Debugger";
+constexpr TextConstant kExtensionsKey = u"SOFTWARE\\Microsoft\\Internet Explorer\\Main";
+constexpr TextConstant kExtensionsValue = u"Enable Browser Extensions";
 // Written without a trailing backslash, unlike the shared path constants.
-const Text kWriteProbeKey = u"SOFTWARE\\Vantor\\BarClient";
-const Text kWriteProbeValue = u"test";
+constexpr TextConstant kWriteProbeKey = u"SOFTWARE\\Vantor\\BarClient";
+constexpr TextConstant kWriteProbeValue = u"test";
 
 Text WithDefault(const Text& text, const Text& whenEmpty) {
   return text.empty() ? whenEmpty : text;

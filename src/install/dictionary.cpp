@@ -9,10 +9,10 @@ namespace vt {
 
 namespace {
 
-const Text kDictPathValue = u"DictDataPath";
-const Text kDictLangValue = u"DictionaryToLang";
-const Text kHoverValue = u"HoverDictionary";
-const Text kRecordPrefix = u"en2";
+constexpr TextConstant kDictPathValue = u"DictDataPath";
+constexpr TextConstant kDictLangValue = u"DictionaryToLang";
+constexpr TextConstant kHoverValue = u"HoverDictionary";
+constexpr TextConstant kRecordPrefix = u"en2";
 
 Text InfoKey() { return kOptionsKey + u"DictDataInfo"; }
 Text DownloadsKey() { return kToolbarVersionKey + u"Downloads"; }

@@ -21,7 +21,7 @@
 
 namespace vt {
 
-inline const Text kInstallMutexName = u"Global\\Vantor Toolbar 4.0 Setup";
+inline constexpr TextConstant kInstallMutexName = u"Global\\Vantor Toolbar 4.0 Setup";
 
 class InstallLock {
  public:

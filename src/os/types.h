@@ -75,10 +75,19 @@ using HWND = HWND__*;
 inline HKEY PredefinedKey(std::uint32_t value) {
   return reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
 }
-inline HKEY const HKEY_CLASSES_ROOT = PredefinedKey(0x80000000u);
-inline HKEY const HKEY_CURRENT_USER = PredefinedKey(0x80000001u);
-inline HKEY const HKEY_LOCAL_MACHINE = PredefinedKey(0x80000002u);
-inline HKEY const HKEY_USERS = PredefinedKey(0x80000003u);
+// Each predefined key below is a number fixed when the program is compiled:
+// no code sets it at start-up, so code that runs at start-up (another
+// constant's initialiser, in whatever order the toolchain runs those) may
+// use it. It becomes the key's handle wherever one is wanted.
+struct PredefinedKeyConstant {
+  std::uint32_t value;
+  // NOLINTNEXTLINE(google-explicit-constructor): used as the handle it is
+  operator HKEY() const { return PredefinedKey(value); }
+};
+inline constexpr PredefinedKeyConstant HKEY_CLASSES_ROOT{0x80000000u};
+inline constexpr PredefinedKeyConstant HKEY_CURRENT_USER{0x80000001u};
+inline constexpr PredefinedKeyConstant HKEY_LOCAL_MACHINE{0x80000002u};
+inline constexpr PredefinedKeyConstant HKEY_USERS{0x80000003u};
 
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
