@@ -545,8 +545,10 @@ bench_size() {
     nsis_bytes=$(stat -c %s "$nsis")
     r=$(ratio "$setup_bytes" "$nsis_bytes")
     printf '%-38s %10s %10s %10s %8s\n' "${names[$i]}" "$library" "$setup_bytes" "$nsis_bytes" "$r"
+    # The verdict on the bytes themselves, not on the ratio's two places.
     echo "target, within ${limits[$i]}x the NSIS installer's size (${names[$i]}): $r," \
-      "$(verdict "$r" "${limits[$i]}")"
+      "$(verdict "$(awk -v a="$setup_bytes" -v b="$nsis_bytes" 'BEGIN { print a / b }')" \
+        "${limits[$i]}")"
   done
   echo "(bytes; ratio: setup.exe over the NSIS installer built from bench/equivalent.nsi with"
   echo " the same library; setup.exe carries it as $(payloads_of "$here/profiles/shipped")," \

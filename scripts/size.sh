@@ -132,7 +132,8 @@ perl -e '
     my $type = $id->(); my $name = $id->();
     $at = $start + $header;
     if ($size > 0) {
-      my $kind = $types{$type} // $type;
+      # Type 6 under a name is one of the named texts of the profile.
+      my $kind = ($type eq "6" && $name =~ /\D/) ? "named text" : ($types{$type} // $type);
       printf "%9d  %s %s\n", $size, $kind, $name;
       $sum += $size;
     }

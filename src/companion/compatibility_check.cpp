@@ -10,9 +10,12 @@
 
 namespace {
 
-// The installer's own Windows gate, asked with the 8-bit version query.
+// The installer's own Windows gate, asked with the 8-bit version query. The
+// record is not zeroed first: zeroing a record this size is a call to the C
+// runtime's memset, which this code cannot make (see the top), and a query
+// that succeeds fills every field.
 bool IsSupportedWindows() {
-  os::OSVERSIONINFOEXA info = {};
+  os::OSVERSIONINFOEXA info;
   info.dwOSVersionInfoSize = sizeof info;
   return os::ansi::GetVersionExA(&info) &&
          vt::IsSupportedWindowsVersion(info.dwMajorVersion, info.dwMinorVersion,
@@ -64,9 +67,8 @@ namespace {
 // it is there, and the bytes that would tell otherwise cannot be read
 // without the heap.
 bool IsKwxInstalled() {
-  // The handle made here, not os::HKEY_CURRENT_USER: that one is set by
-  // start-up, which has not run when another program loaded us.
-  const os::HKEY currentUser = os::PredefinedKey(0x80000001u);
+  // A constant of the program, needing no start-up (os/types.h).
+  const os::HKEY currentUser = os::HKEY_CURRENT_USER;
   os::HKEY key = nullptr;
   if (os::ansi::RegOpenKeyExA(currentUser, "Software\\Vantor\\Vantor Desktop", 0, os::KEY_READ,
                               &key) != os::ERROR_SUCCESS) {

@@ -70,26 +70,26 @@ using HRSRC = HRSRC__*;
 using HGLOBAL = void*;
 using HWND = HWND__*;
 
+// A handle or a name that Windows gives as a number in a pointer's type (the
+// predefined keys, INVALID_HANDLE_VALUE, the MAKEINTRESOURCE names below):
+// the number is fixed when the program is compiled, and no code sets it at
+// start-up, so code that runs at start-up (another constant's initialiser,
+// in whatever order the toolchain runs those) may use it. It becomes the
+// pointer wherever one is wanted.
+template <typename Pointer>
+struct NumberedPointer {
+  std::intptr_t value;
+  // NOLINTNEXTLINE(google-explicit-constructor): used as the pointer it is
+  operator Pointer() const { return reinterpret_cast<Pointer>(value); }
+};
 // The predefined keys are sign-extended 32-bit values, as in the Windows
 // headers, so a win32 backend can hand them on unchanged.
-inline HKEY PredefinedKey(std::uint32_t value) {
-  return reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
-}
-// Each predefined key below is a number fixed when the program is compiled:
-// no code sets it at start-up, so code that runs at start-up (another
-// constant's initialiser, in whatever order the toolchain runs those) may
-// use it. It becomes the key's handle wherever one is wanted.
-struct PredefinedKeyConstant {
-  std::uint32_t value;
-  // NOLINTNEXTLINE(google-explicit-constructor): used as the handle it is
-  operator HKEY() const { return PredefinedKey(value); }
-};
-inline constexpr PredefinedKeyConstant HKEY_CLASSES_ROOT{0x80000000u};
-inline constexpr PredefinedKeyConstant HKEY_CURRENT_USER{0x80000001u};
-inline constexpr PredefinedKeyConstant HKEY_LOCAL_MACHINE{0x80000002u};
-inline constexpr PredefinedKeyConstant HKEY_USERS{0x80000003u};
+inline constexpr NumberedPointer<HKEY> HKEY_CLASSES_ROOT{static_cast<std::int32_t>(0x80000000u)};
+inline constexpr NumberedPointer<HKEY> HKEY_CURRENT_USER{static_cast<std::int32_t>(0x80000001u)};
+inline constexpr NumberedPointer<HKEY> HKEY_LOCAL_MACHINE{static_cast<std::int32_t>(0x80000002u)};
+inline constexpr NumberedPointer<HKEY> HKEY_USERS{static_cast<std::int32_t>(0x80000003u)};
 
-inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+inline constexpr NumberedPointer<HANDLE> INVALID_HANDLE_VALUE{-1};
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -199,12 +199,12 @@ inline bool IsIntResource(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(na
 inline WORD IntResourceId(LPCWSTR name) {
   return static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
 }
-inline LPCWSTR const RT_ICON = MakeIntResource(3);
-inline LPCWSTR const RT_STRING = MakeIntResource(6);
-inline LPCWSTR const RT_GROUP_ICON = MakeIntResource(14);
-inline LPCWSTR const RT_VERSION = MakeIntResource(16);
-inline LPCWSTR const RT_HTML = MakeIntResource(23);
-inline LPCWSTR const RT_MANIFEST = MakeIntResource(24);
+inline constexpr NumberedPointer<LPCWSTR> RT_ICON{3};
+inline constexpr NumberedPointer<LPCWSTR> RT_STRING{6};
+inline constexpr NumberedPointer<LPCWSTR> RT_GROUP_ICON{14};
+inline constexpr NumberedPointer<LPCWSTR> RT_VERSION{16};
+inline constexpr NumberedPointer<LPCWSTR> RT_HTML{23};
+inline constexpr NumberedPointer<LPCWSTR> RT_MANIFEST{24};
 
 using ENUMRESNAMEPROCW = BOOL(OS_CALLBACK*)(HMODULE module, LPCWSTR type, LPWSTR name,
                                             LONG_PTR param);

@@ -119,8 +119,8 @@ inline constexpr UINT WM_MOUSELAST = 0x020D;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_USER = 0x0400;
 
-inline LPCWSTR const IDC_ARROW = MakeIntResource(32512);
-inline LPCWSTR const IDC_WAIT = MakeIntResource(32514);
+inline constexpr NumberedPointer<LPCWSTR> IDC_ARROW{32512};
+inline constexpr NumberedPointer<LPCWSTR> IDC_WAIT{32514};
 
 inline constexpr UINT LoWord(WPARAM value) { return static_cast<UINT>(value & 0xFFFF); }
 

@@ -14,7 +14,8 @@
 #     plain names;
 #   - setup.exe's exports are not exactly KWXCompatibilityCheck, undecorated,
 #     at ordinal 1, or its code does not return with `ret $0x4` (__stdcall
-#     with one pointer argument);
+#     with one pointer argument), or reaches the import address table (a
+#     program that loads setup.exe as a library may leave it unbound);
 #   - setup.exe's manifest (RT_MANIFEST 1) does not ask to run as its
 #     invoker (requestedExecutionLevel asInvoker) or does not declare the
 #     program aware of the system's DPI (dpiAware true in the asm.v3
@@ -139,6 +140,13 @@ if [ -n "$rva" ] && [ -n "$base" ]; then
   else
     fail "KWXCompatibilityCheck returns with '${returns##*:	}', not 'ret \$0x4' (__stdcall, one argument)"
   fi
+fi
+reached=$(export_code_imports "$objdump" "$setup")
+if [ -z "$reached" ]; then
+  pass
+else
+  fail "KWXCompatibilityCheck reaches the import table, which a program that loads setup.exe" \
+    "may leave unbound: $(tr '\n' ';' <<<"$reached")"
 fi
 
 # The toolbar library's registration calls, found by their plain names as

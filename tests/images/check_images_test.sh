@@ -76,5 +76,32 @@ else
   sed 's/^/    /' "$work/cc.log"
 fi
 
+# A sound __stdcall export whose code calls the C runtime through the import
+# table (the record it zeroes becomes a call to memset).
+cat >"$work/imports.c" <<'SOURCE'
+#include <string.h>
+struct Record { char bytes[156]; };
+void Fill(struct Record* record);
+__attribute__((stdcall)) int KWXCompatibilityCheck(int* reasons) {
+  struct Record record;
+  memset(&record, 0, sizeof record);
+  Fill(&record);
+  return reasons != 0 && record.bytes[7] == 0;
+}
+void Fill(struct Record* record) { record->bytes[3] = 1; }
+int WinMain(void* a, void* b, char* c, int d) { (void)a; (void)b; (void)c; return d; }
+SOURCE
+mkdir -p "$work/imports/payload"
+if i686-w64-mingw32-gcc -O1 -fno-builtin -mwindows -o "$work/imports/setup.exe" "$work/imports.c" \
+  "$work/cdecl.def" -Wl,--enable-stdcall-fixup 2>"$work/cc.log"; then
+  output=$(bash "$here/check_images.sh" "$work/imports" 2>&1)
+  expect "an export that calls the C runtime" "$output" $? \
+    "KWXCompatibilityCheck reaches the import table"
+else
+  failed=$((failed + 1))
+  echo "FAIL: the program that calls the C runtime did not build:"
+  sed 's/^/    /' "$work/cc.log"
+fi
+
 echo "check_images_test: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -50,19 +50,23 @@ fi
 # A loader need not bind the imports of an .exe it loads as a library (Wine
 # does not), so the check calls only the seam's os::ansi calls, and those
 # reach Windows without the import table or the C runtime: their object
-# refers to nothing outside itself.
+# refers to nothing outside itself. The objects are LLVM bitcode, which
+# LLVM's nm reads; the linked code is read as well, for what the compiler
+# adds (a call to memset for a record it zeroes).
 objects="$build/src/CMakeFiles"
 check_obj="$objects/vt_companion.dir/companion/compatibility_check.cpp.obj"
 ansi_obj="$objects/vt_os.dir/os/win32/ansi.cpp.obj"
 if [ -f "$check_obj" ] && [ -f "$ansi_obj" ]; then
-  calls=$(x86_64-w64-mingw32-nm -C -u "$check_obj" | sed 's/^ *U //; s/(.*//' | sort | tr '\n' ' ')
+  calls=$(llvm-nm-19 -C -u "$check_obj" | sed 's/^ *U //; s/(.*//' | sort | tr '\n' ' ')
   expected="os::ansi::FreeLibrary os::ansi::GetProcAddress os::ansi::GetVersionExA os::ansi::LoadLibraryA os::ansi::RegCloseKey os::ansi::RegOpenKeyExA os::ansi::RegQueryValueExA "
   if [ "$calls" = "$expected" ]; then pass; else fail "compatibility_check.cpp calls: $calls"; fi
-  imports=$(x86_64-w64-mingw32-nm -u "$ansi_obj" | sed 's/^ *U //' | tr '\n' ' ')
+  imports=$(llvm-nm-19 -u "$ansi_obj" | sed 's/^ *U //' | tr '\n' ' ')
   if [ -z "$imports" ]; then pass; else fail "win32/ansi.cpp refers to: $imports"; fi
 else
   fail "missing $check_obj or $ansi_obj"
 fi
+reached=$(export_code_imports x86_64-w64-mingw32-objdump "$setup")
+if [ -z "$reached" ]; then pass; else fail "the export's code reaches the import table: $reached"; fi
 
 # --- Under Wine -------------------------------------------------------------
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vt-wine-export.XXXXXX")
