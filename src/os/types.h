@@ -79,7 +79,7 @@ using HWND = HWND__*;
 template <typename Pointer>
 struct NumberedPointer {
   std::intptr_t value;
-  // NOLINTNEXTLINE(google-explicit-constructor): used as the pointer it is
+  // Implicit: used as the pointer it is.
   operator Pointer() const { return reinterpret_cast<Pointer>(value); }
 };
 // The predefined keys are sign-extended 32-bit values, as in the Windows
@@ -88,6 +88,7 @@ inline constexpr NumberedPointer<HKEY> HKEY_CLASSES_ROOT{static_cast<std::int32_
 inline constexpr NumberedPointer<HKEY> HKEY_CURRENT_USER{static_cast<std::int32_t>(0x80000001u)};
 inline constexpr NumberedPointer<HKEY> HKEY_LOCAL_MACHINE{static_cast<std::int32_t>(0x80000002u)};
 inline constexpr NumberedPointer<HKEY> HKEY_USERS{static_cast<std::int32_t>(0x80000003u)};
+inline constexpr NumberedPointer<HKEY> HKEY_CURRENT_CONFIG{static_cast<std::int32_t>(0x80000005u)};
 
 inline constexpr NumberedPointer<HANDLE> INVALID_HANDLE_VALUE{-1};
 

@@ -18,7 +18,7 @@ using Text = std::u16string;
 template <std::size_t N>
 class TextConstant {
  public:
-  // NOLINTNEXTLINE(google-explicit-constructor): a literal is a constant
+  // Implicit: a literal is a constant.
   consteval TextConstant(const char16_t (&text)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
       units_[i] = text[i];
@@ -44,7 +44,7 @@ class TextConstant {
 
   constexpr const char16_t* c_str() const { return units_; }
   constexpr std::size_t size() const { return N - 1; }
-  // NOLINTNEXTLINE(google-explicit-constructor): used as the Text it is
+  // Implicit: used as the Text it is.
   operator Text() const { return Text(units_, N - 1); }
 
  private:

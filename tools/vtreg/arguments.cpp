@@ -29,7 +29,7 @@ bool ParseKey(const std::string& text, KeyName* key) {
       {"HKCU", "HKEY_CURRENT_USER", os::HKEY_CURRENT_USER},
       {"HKCR", "HKEY_CLASSES_ROOT", os::HKEY_CLASSES_ROOT},
       {"HKU", "HKEY_USERS", os::HKEY_USERS},
-      {"HKCC", "HKEY_CURRENT_CONFIG", os::PredefinedKey(0x80000005u)},
+      {"HKCC", "HKEY_CURRENT_CONFIG", os::HKEY_CURRENT_CONFIG},
   };
   std::size_t slash = text.find('\\');
   std::string rootName = text.substr(0, slash);
