@@ -507,14 +507,37 @@ bench_wine() {
   echo " that ratio in a single round; CPU: mean user + system time of the process, the Wine"
   echo " server's not counted; own: the median less nothing.exe's; writes: write and writev"
   echo " calls of one run, nearly all of them Wine server requests)"
-  local r_minimal r_nsis r_gcc
+  local r_minimal r_nsis
   r_minimal=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 1)")
   r_nsis=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 3)")
-  r_gcc=$(ratio "$(median_ms "$j" 5)" "$(median_ms "$j" 6)")
   echo "target, within 1.3x the minimal program: $r_minimal, $(verdict "$r_minimal" 1.3)"
   echo "target, at most 0.7x the NSIS installer: $r_nsis, $(verdict "$r_nsis" 0.7)"
+
+  # The compiler's cost: the two builds of setup alone, in more rounds, with
+  # the product's build timed twice. Two timings of one program differ by
+  # the noise of the moment; the product is "no slower" when it is within
+  # that of the GCC build.
+  local ab_rounds=${BENCH_AB_ROUNDS:-30}
+  say "wine: the two compilers' builds ($ab_rounds rounds of $runs runs)"
+  local product="wine $twin/profiles/setup-bench.exe /q"
+  # shellcheck disable=SC2086
+  rounds=$ab_rounds hyperfine_rounds wine-compiler -n 'setup-bench.exe /q' "$(quote $product)" \
+    -n 'the same by GCC 12 -Os' "$(quote wine "$gcc_twin/profiles/setup-bench.exe" /q)" \
+    -n 'setup-bench.exe /q again' "$(quote $product)"
+  local c=$results/wine-compiler.json r_gcc r_cpu noise
+  r_gcc=$(ratio "$(median_ms "$c" 0)" "$(median_ms "$c" 1)")
+  r_cpu=$(ratio "$(cpu_ms "$c" 0)" "$(cpu_ms "$c" 1)")
+  noise=$(awk -v a="$(median_ms "$c" 2)" -v b="$(median_ms "$c" 0)" \
+    'BEGIN { d = a / b - 1; if (d < 0) d = -d; printf "%.2f", d }')
+  printf '%-26s %9s %9s\n' command 'median ms' 'CPU ms'
+  for i in 0 1 2; do
+    printf '%-26s %9.1f %9.1f\n' "$(jq -r ".results[$i].command" "$c")" "$(median_ms "$c" "$i")" \
+      "$(cpu_ms "$c" "$i")"
+  done
+  echo "(the product over GCC's build: $r_gcc by wall time, $r_cpu by CPU time; the product"
+  echo " against itself: $noise apart)"
   echo "target, no slower than the same install built by GCC 12: $r_gcc," \
-    "$(verdict "$r_gcc" 1.0)"
+    "$(verdict "$r_gcc" "$(awk -v n="$noise" 'BEGIN { print 1 + n }')") (within 1 + $noise)"
 }
 
 # --- Download size ---------------------------------------------------------
