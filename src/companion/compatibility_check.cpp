@@ -67,11 +67,10 @@ namespace {
 // it is there, and the bytes that would tell otherwise cannot be read
 // without the heap.
 bool IsKwxInstalled() {
-  // A constant of the program, needing no start-up (os/types.h).
-  const os::HKEY currentUser = os::HKEY_CURRENT_USER;
+  // The key is a constant that needs no start-up code (os/types.h).
   os::HKEY key = nullptr;
-  if (os::ansi::RegOpenKeyExA(currentUser, "Software\\Vantor\\Vantor Desktop", 0, os::KEY_READ,
-                              &key) != os::ERROR_SUCCESS) {
+  if (os::ansi::RegOpenKeyExA(os::HKEY_CURRENT_USER, "Software\\Vantor\\Vantor Desktop", 0,
+                              os::KEY_READ, &key) != os::ERROR_SUCCESS) {
     return false;
   }
   os::BYTE timestamp[256];
