@@ -214,12 +214,16 @@ reg() {
   if [ "$TARGET" = wine ]; then
     local attempt
     for attempt in 1 2 3; do
-      wine_program reg reg "$@" >/dev/null
-      # On a busy machine Wine at times fails to start reg at all ("Application
-      # could not be started, or no application associated with the specified
-      # file."): that says nothing of the registry, and reg runs again.
-      grep -q '^Application could not be started' "$E2E_WINE_RUNS/reg.stdout" || break
-      echo "NOTE: Wine could not start reg ($*), attempt $attempt" >&2
+      wine_program reg reg "$@" >/dev/null && break
+      # reg that ran says why it failed in a line of its own ("reg: Unable to
+      # find the specified registry value"). Without one it did not run as
+      # asked: on a busy machine Wine at times fails to start it at all
+      # ("Application could not be started, ..."). That says nothing of the
+      # registry, and reg runs again.
+      grep -q '^reg: ' "$E2E_WINE_RUNS/reg.stdout" && break
+      echo "NOTE: reg did not run as asked ($*), attempt $attempt, exit code" \
+        "$(cat "$E2E_WINE_RUNS/reg.rc"): $(cat "$E2E_WINE_RUNS/reg.stdout" \
+        "$E2E_WINE_RUNS/reg.stderr" | head -c 300 | tr -s '\r\n' '  ')" >&2
     done
     tr -d '\r' <"$E2E_WINE_RUNS/reg.stdout"
     return "$(cat "$E2E_WINE_RUNS/reg.rc")"
@@ -298,6 +302,12 @@ keep_wine_failure() {
     mapfile -d '' args <"$E2E_WINE_RUNS/reg.args"
     wine "${args[@]}" >"$dir/reg-again-stdout.txt" 2>"$dir/reg-again-stderr.txt"
     echo "$?" >"$dir/reg-again-exit-code.txt"
+    # The run that failed and the same run again, in the test's own output,
+    # for a failure on a machine whose folders are gone afterwards.
+    echo "NOTE: reg ran as $(tr '\0' ' ' <"$E2E_WINE_RUNS/reg.args")-> exit code" \
+      "$(cat "$E2E_WINE_RUNS/reg.rc"): $(head -c 300 "$E2E_WINE_RUNS/reg.stdout" | tr -s '\r\n' '  ');" \
+      "run again: exit code $(cat "$dir/reg-again-exit-code.txt"):" \
+      "$(head -c 300 "$dir/reg-again-stdout.txt" | tr -s '\r\n' '  ')" >&2
   fi
   timeout 300 wine regedit /E "Z:${dir//\//\\}\\registry-now.reg" >/dev/null 2>&1
   echo "NOTE: what the failure left is kept in $dir" >&2
