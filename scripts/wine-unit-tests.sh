@@ -8,6 +8,7 @@
 # Prints the test program's summary and a closing "wine: N passed, N failed"
 # line, and exits with the test program's exit code.
 set -euo pipefail
+. "$(dirname "$0")/../tests/support/wine_start.sh"
 
 if [ $# -lt 1 ]; then
   echo "usage: $0 <windows-build-dir> [test program arguments...]" >&2

@@ -5,6 +5,8 @@
 # VT_TARGET=wine against setup.exe in a fresh Wine prefix, where Wine's own
 # reg stands in for vtreg.
 set -u
+# shellcheck source=../support/wine_start.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_start.sh"
 
 BUILD=$(cd "$1" && pwd)
 TARGET=${VT_TARGET:-standin}

@@ -8,6 +8,7 @@
 #
 # VTREG_TEST_WINE=0 leaves the comparison with Wine out.
 set -uo pipefail
+. "$(dirname "$0")/../support/wine_start.sh"
 
 if [ $# -ne 1 ]; then
   echo "usage: $0 <build-dir>" >&2

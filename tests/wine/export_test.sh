@@ -34,6 +34,7 @@ for f in "$setup" "$check"; do
 done
 
 . "$(dirname "$0")/../support/counts.sh"
+. "$(dirname "$0")/../support/wine_start.sh"
 
 # --- The export table -------------------------------------------------------
 # One entry in each table, the ordinal 1, the plain name.

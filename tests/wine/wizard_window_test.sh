@@ -72,6 +72,7 @@ shots=${WINE_SHOTS:-$build/wine-screenshots}
 title=$(wizard_title "$build")
 
 . "$here/tests/support/counts.sh"
+. "$here/tests/support/wine_start.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vt-wine-wizard.XXXXXX")
 xvfb=""
