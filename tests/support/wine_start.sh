@@ -6,20 +6,34 @@
 # run again, at most three times, with a note. Any other outcome, good or
 # bad, is the caller's.
 #
-# wine takes the place of the command of that name. The program's standard
-# error reaches the caller once it has ended.
+# wine takes the place of the command of that name. Standard error sent to
+# a file is written there as the program runs (tests wait on what it
+# traces), and Wine's message is looked for in what the run added to it.
+# Standard error sent elsewhere (/dev/null, a pipe) goes through a file of
+# our own and reaches the caller when the run has ended: Wine's services
+# inherit it and outlive the run, so a pipe would not end with it.
 wine() {
-  local err attempt rc
-  err=$(mktemp) || return 125
+  local attempt rc start err
   for attempt in 1 2 3; do
-    command wine "$@" 2>"$err"
-    rc=$?
-    if [ "$rc" -eq 0 ] || ! grep -q 'failed to map the shared user data' "$err"; then
-      break
+    if [ -f /dev/stderr ]; then
+      start=$(stat -L -c %s /dev/stderr)
+      command wine "$@"
+      rc=$?
+      [ "$rc" -eq 0 ] && return 0
+      tail -c +"$((start + 1))" /dev/stderr | grep -q 'failed to map the shared user data' ||
+        return "$rc"
+    else
+      err=$(mktemp) || return 125
+      command wine "$@" 2>"$err"
+      rc=$?
+      cat "$err" >&2
+      if [ "$rc" -eq 0 ] || ! grep -q 'failed to map the shared user data' "$err"; then
+        rm -f "$err"
+        return "$rc"
+      fi
+      rm -f "$err"
     fi
     echo "NOTE: Wine could not make the process of $(basename "${1//\\//}"), attempt $attempt" >&2
   done
-  cat "$err" >&2
-  rm -f "$err"
   return "$rc"
 }

@@ -84,39 +84,42 @@ wine wineboot --init >/dev/null 2>&1 || true
 
 companion='HKCU\Software\Vantor\Vantor Desktop'
 nt='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+# A removal finds nothing to remove at times; an addition that fails leaves
+# the case unprepared, and is a failure of its own.
 quiet() { "$@" >/dev/null 2>&1; }
+prepare() { "$@" >/dev/null 2>&1 || fail "could not prepare: $*"; }
 
 # Windows version through Wine's own setting (win2k is Service Pack 4).
-wine_version() { quiet wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f; }
+wine_version() { prepare wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f; }
 # Windows version from the registry, as Wine reads it when its own setting
 # is absent: the version text, the build, the service pack's text and number.
 registry_version() {
   local version=$1 build=$2 pack=$3
   quiet wine reg delete 'HKCU\Software\Wine' /v Version /f
-  quiet wine reg add "$nt" /v CurrentVersion /d "$version" /f
-  quiet wine reg add "$nt" /v CurrentBuildNumber /d "$build" /f
-  quiet wine reg add "$nt" /v CurrentBuild /d "$build" /f
-  quiet wine reg add "$nt" /v CSDVersion /d "Service Pack $pack" /f
-  quiet wine reg add 'HKLM\System\CurrentControlSet\Control\Windows' /v CSDVersion \
+  prepare wine reg add "$nt" /v CurrentVersion /d "$version" /f
+  prepare wine reg add "$nt" /v CurrentBuildNumber /d "$build" /f
+  prepare wine reg add "$nt" /v CurrentBuild /d "$build" /f
+  prepare wine reg add "$nt" /v CSDVersion /d "Service Pack $pack" /f
+  prepare wine reg add 'HKLM\System\CurrentControlSet\Control\Windows' /v CSDVersion \
     /t REG_DWORD /d $((pack * 256)) /f
 }
 timestamp() {
   quiet wine reg delete "$companion" /f
   case $1 in
     absent) ;;
-    novalue) quiet wine reg add "$companion" /v Other /t REG_DWORD /d 7 /f ;;
-    *) quiet wine reg add "$companion" /v timestamp /t "${2:-REG_DWORD}" /d "$1" /f ;;
+    novalue) prepare wine reg add "$companion" /v Other /t REG_DWORD /d 7 /f ;;
+    *) prepare wine reg add "$companion" /v timestamp /t "${2:-REG_DWORD}" /d "$1" /f ;;
   esac
 }
 
 # expect <what> <result> <reasons>: one run of check_export.
 expect() {
   local what=$1 out
-  if out=$(wine "$check" "$setup" expect "$2" "$3" 2>/dev/null | tr -d '\r'); then
+  if out=$(wine "$check" "$setup" expect "$2" "$3" 2>"$prefix/check.stderr" | tr -d '\r'); then
     pass
   else
     fail "$what"
-    printf '%s\n' "$out" | sed 's/^/    /'
+    { printf '%s\n' "$out"; tail -n 5 "$prefix/check.stderr"; } | sed 's/^/    /'
   fi
 }
 
