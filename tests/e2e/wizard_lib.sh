@@ -145,15 +145,17 @@ z_path() {
 }
 
 # make_probe FILE LOG [EXIT_CODE] [SECONDS]: a program that appends the
-# command line it was given to LOG, its process id to LOG.pid and its
-# parent's process id with its own token ("elevated" or "ordinary", the stand-in's
-# VANTOR_TOKEN) to LOG.parent, sleeps, and exits with the code.
+# command line it was given to LOG, its process id to LOG.pid and the id of
+# the process that started it (the stand-in's VANTOR_CREATOR_PID, which stays
+# right once that process has ended) with its own token ("elevated" or
+# "ordinary", the stand-in's VANTOR_TOKEN) to LOG.parent, sleeps, and exits
+# with the code.
 make_probe() {
   mkdir -p "$(dirname "$1")"
   cat >"$1" <<EOF
 #!/bin/sh
 echo \$\$ >>"$2.pid"
-echo "\$PPID \${VANTOR_TOKEN:-ordinary}" >>"$2.parent"
+echo "\${VANTOR_CREATOR_PID:-none} \${VANTOR_TOKEN:-ordinary}" >>"$2.parent"
 printf '%s\n' "\$VANTOR_COMMAND_LINE" >>"$2"
 sleep ${4:-0}
 exit ${3:-0}

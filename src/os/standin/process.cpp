@@ -5,7 +5,8 @@
 // started with posix_spawn. Its argv is what the C runtime of a Windows
 // child would make of the command line, and the command line itself travels
 // in VANTOR_COMMAND_LINE, so a child can see exactly the string a Windows
-// child gets from GetCommandLineW. A library is a Linux shared object that
+// child gets from GetCommandLineW; its creator's process id travels in
+// VANTOR_CREATOR_PID. A library is a Linux shared object that
 // exports the same names as the Windows library.
 #include "os/process.h"
 
@@ -320,7 +321,9 @@ bool LooksRunnable(const std::filesystem::path& path) {
 
 // The child's environment: the given block (16-bit or 8-bit strings, each
 // ending with a null, the block with another) or the caller's, with the
-// command line added.
+// command line and the creator's process id added. Windows keeps the id of
+// the process that created another for the child's whole life, even once the
+// creator has ended; a Linux child whose parent has ended sees another.
 std::vector<std::string> ChildEnvironment(const void* block, bool wide,
                                           const std::u16string& commandLine) {
   std::vector<std::string> entries;
@@ -341,9 +344,13 @@ std::vector<std::string> ChildEnvironment(const void* block, bool wide,
       entries.push_back(std::move(entry));
     }
   }
-  static const std::string kName = "VANTOR_COMMAND_LINE=";
-  std::erase_if(entries, [](const std::string& e) { return e.rfind(kName, 0) == 0; });
-  entries.push_back(kName + standin::Utf16ToUtf8(commandLine));
+  static const std::string kLine = "VANTOR_COMMAND_LINE=";
+  static const std::string kCreator = "VANTOR_CREATOR_PID=";
+  std::erase_if(entries, [](const std::string& e) {
+    return e.rfind(kLine, 0) == 0 || e.rfind(kCreator, 0) == 0;
+  });
+  entries.push_back(kLine + standin::Utf16ToUtf8(commandLine));
+  entries.push_back(kCreator + std::to_string(getpid()));
   return entries;
 }
 
