@@ -13,26 +13,23 @@
 # our own and reaches the caller when the run has ended: Wine's services
 # inherit it and outlive the run, so a pipe would not end with it.
 wine() {
-  local attempt rc start err
+  local message='failed to map the shared user data' attempt rc start err mapped
   for attempt in 1 2 3; do
+    mapped=
     if [ -f /dev/stderr ]; then
       start=$(stat -L -c %s /dev/stderr)
       command wine "$@"
       rc=$?
-      [ "$rc" -eq 0 ] && return 0
-      tail -c +"$((start + 1))" /dev/stderr | grep -q 'failed to map the shared user data' ||
-        return "$rc"
+      [ "$rc" -ne 0 ] && tail -c +"$((start + 1))" /dev/stderr | grep -q "$message" && mapped=yes
     else
       err=$(mktemp) || return 125
       command wine "$@" 2>"$err"
       rc=$?
       cat "$err" >&2
-      if [ "$rc" -eq 0 ] || ! grep -q 'failed to map the shared user data' "$err"; then
-        rm -f "$err"
-        return "$rc"
-      fi
+      [ "$rc" -ne 0 ] && grep -q "$message" "$err" && mapped=yes
       rm -f "$err"
     fi
+    [ -n "$mapped" ] || return "$rc"
     echo "NOTE: Wine could not make the process of $(basename "${1//\\//}"), attempt $attempt" >&2
   done
   return "$rc"
