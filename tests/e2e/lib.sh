@@ -76,6 +76,51 @@ stop_wine_machine() {
   E2E_WINE_PREFIX=
 }
 
+# Starts the server of the prefix WINEPREFIX, kept up (-p), and waits until
+# it has read the prefix's registry; sets E2E_WINE_PREFIX and
+# E2E_WINE_SERVER. On failure BOOT_FAILURE says why.
+start_wine_server() {
+  if ! "${WINESERVER:-wineserver}" -p >"$E2E_WINE_RUNS/wineserver.txt" 2>&1; then
+    BOOT_FAILURE="could not start the prefix's server: $(cat "$E2E_WINE_RUNS/wineserver.txt")"
+    return 1
+  fi
+  E2E_WINE_PREFIX=$WINEPREFIX
+  # The server has its folder once it has read the prefix's registry, which
+  # under emulation takes a while after "-p" returns: wait for that (60 s
+  # at most).
+  local deadline=$((SECONDS + 60))
+  E2E_WINE_SERVER=$(wine_server_pid)
+  while [ -z "$E2E_WINE_SERVER" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.2
+    E2E_WINE_SERVER=$(wine_server_pid)
+  done
+  case $E2E_WINE_SERVER in
+    '' | *[!0-9]*)
+      BOOT_FAILURE="the prefix's server is not the only one up: [${E2E_WINE_SERVER//$'\n'/ }]"
+      return 1
+      ;;
+  esac
+}
+
+# Has the machine's server write its registry into the prefix's files and
+# end, then starts it again: the saved hives are the registry as the
+# programs left it, read without starting a program (each start of a
+# program under Wine is a chance for Wine itself to fail). Programs still
+# running end with the server.
+save_wine_registry() {
+  local deadline=$((SECONDS + 120))
+  # On SIGTERM the server writes the registry out, then exits.
+  kill -TERM "$E2E_WINE_SERVER" 2>/dev/null
+  while kill -0 "$E2E_WINE_SERVER" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "the server $E2E_WINE_SERVER did not end within 120 s of SIGTERM" >&2
+      return 1
+    fi
+    sleep 0.2
+  done
+  start_wine_server || { echo "$BOOT_FAILURE" >&2; return 1; }
+}
+
 # Makes the Wine prefix PATH with its own server, started first and kept up
 # until the next machine or the end. A server that Wine starts by itself
 # ends with the last program; a program that starts while it writes the
@@ -115,26 +160,7 @@ boot_wine_machine() {
   else
     mkdir "$WINEPREFIX"
   fi
-  if ! "${WINESERVER:-wineserver}" -p >"$E2E_WINE_RUNS/wineserver.txt" 2>&1; then
-    BOOT_FAILURE="could not start the prefix's server: $(cat "$E2E_WINE_RUNS/wineserver.txt")"
-    return 1
-  fi
-  E2E_WINE_PREFIX=$WINEPREFIX
-  # The server has its folder once it has read the prefix's registry, which
-  # under emulation takes a while after "-p" returns: wait for that (60 s
-  # at most).
-  local deadline=$((SECONDS + 60))
-  E2E_WINE_SERVER=$(wine_server_pid)
-  while [ -z "$E2E_WINE_SERVER" ] && [ "$SECONDS" -lt "$deadline" ]; do
-    sleep 0.2
-    E2E_WINE_SERVER=$(wine_server_pid)
-  done
-  case $E2E_WINE_SERVER in
-    '' | *[!0-9]*)
-      BOOT_FAILURE="the prefix's server is not the only one up: [${E2E_WINE_SERVER//$'\n'/ }]"
-      return 1
-      ;;
-  esac
+  start_wine_server || return 1
   if [ -z "${VT_WINE_TEMPLATE:-}" ] && ! wine_program boot wineboot -i >/dev/null; then
     BOOT_FAILURE="wineboot -i failed with exit code $(cat "$E2E_WINE_RUNS/boot.rc"), server [$(wine_server_pid | tr '\n' ' ')] (pid $E2E_WINE_SERVER at the start): $(tail -n 20 "$E2E_WINE_RUNS/boot.stderr")"
     return 1

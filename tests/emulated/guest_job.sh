@@ -14,7 +14,7 @@ status=0
 for bits in 32 64; do
   export VT_TARGET=wine VT_WINE_TEMPLATE=/prefixes/win$bits VT_WOW64=$((bits == 64))
   export VT_WINE_FAILURES=/job/failures/win$bits VT_SHOTS=/job/shots/win$bits
-  export VT_SIGNED=/job/signed/setup.exe
+  export VT_SIGNED=/job/signed/setup.exe VT_NSIS_CALLER=/job/nsis/caller.exe
   # The server on the path is the 32-bit one once wine32 is there, and it
   # cannot serve a 64-bit prefix; the 64-bit server serves both.
   export WINESERVER=/usr/lib/wine/wineserver64

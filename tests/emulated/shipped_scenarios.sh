@@ -3,7 +3,8 @@
 # x86 computer (tests/emulated/guest_job.sh runs it once in a prefix of
 # 32-bit Windows and once in one of 64-bit Windows, VT_WOW64=1). Each run
 # here costs seconds of emulation, so one machine carries the scenarios one
-# after the other, and one reg run lists a whole tree for several checks:
+# after the other, and one reading of the saved registry lists a whole tree
+# for several checks:
 #   1. a quiet install: the library from the cabinet (the system's 32-bit
 #      cabinet library), loaded and registered in our process, where the
 #      table of docs/architecture.md says: its class in the 32-bit view only,
@@ -17,7 +18,11 @@
 #      found by name and at ordinal 1, called __stdcall with a pointer and
 #      with null, the stack pointer the same after the call, the reasons
 #      right for Wine's default version and for its Windows XP, 2000 and
-#      NT 4.0 modes, in which the quiet install's gate is checked too;
+#      NT 4.0 modes, in which the quiet install's gate is checked too; the
+#      same answers from a caller without a C runtime whose data covers
+#      setup.exe's preferred range (block_caller.exe), and from an NSIS
+#      installer through its System plug-in (VT_NSIS_CALLER, made on the
+#      host);
 #   5. the signed copy (VT_SIGNED, signed on the host) installs;
 #   6. the wizard on a virtual display at 96 DPI: its outer size, a
 #      screenshot (VT_SHOTS), Alt+F4 ends it with 1.
@@ -30,11 +35,14 @@
 here=$(cd "$(dirname "$0")/../.." && pwd)
 LIBRARY="$BUILD/payload/sample_toolbar.dll"
 
-# Every value under KEY in the registry VIEW (32 or 64), one reg run:
-# "KEY<tab>NAME    TYPE    DATA" lines.
+# Every key and value under KEY in the registry VIEW (32 or 64):
+# "KEY<tab>" and "KEY<tab>NAME    TYPE    DATA" lines, as reg query /s
+# would list them. Read from the hives the machine's server saved, not
+# through reg: under emulation on a busy machine, a program's start is the
+# likeliest thing to fail.
 listing() {
-  reg query "$2" /s "/reg:$1" 2>/dev/null |
-    awk '/^HKEY_/ { key = $0; next } /^    / { print key "\t" substr($0, 5) }'
+  save_wine_registry || fail "the machine's registry could not be saved"
+  perl "$here/tests/emulated/hive_listing.pl" "$WINEPREFIX" "$1" "${VT_WOW64:-0}" "$2"
 }
 long_key() {
   local key=$1
@@ -61,7 +69,9 @@ expect_listed() {
 }
 # The key is absent from the view.
 expect_not_in_view() {
-  if reg query "$2" "/reg:$1" >/dev/null 2>&1; then fail "$2 should be absent from the $1-bit view"; else pass; fi
+  local found
+  found=$(listing "$1" "$2")
+  if [ -n "$found" ]; then fail "$2 should be absent from the $1-bit view: $(head -n 3 <<<"$found")"; else pass; fi
 }
 # The same key as a 64-bit program names it, when a 32-bit one writes it.
 wow_key() {
@@ -155,6 +165,31 @@ expect_export() {
 }
 wine_version() { reg_add 'HKCU\Software\Wine' /v Version /d "$1"; }
 expect_export "Wine's default version" 1 0
+# The same answer for a caller without a C runtime whose own data lies over
+# setup.exe's whole preferred range, zeroed and then random
+# (tests/wine/block_caller.c): nothing of ours may read that memory.
+expect_block_caller() {
+  local out
+  if out=$(wine_program block "$BUILD/block_caller.exe" "$BUILD/setup.exe" "$2" "$3" | tr -d '\r'); then
+    pass
+  else
+    fail "a caller whose data covers setup.exe's preferred range, $1: $out"
+  fi
+}
+expect_block_caller "Wine's default version" 1 0
+# An installer of another vendor that carries setup.exe and calls it through
+# its System plug-in (nsis_caller.nsi, made on the host).
+if [ -n "${VT_NSIS_CALLER:-}" ]; then
+  mkdir "$work/nsis"
+  cp "$VT_NSIS_CALLER" "$work/nsis/caller.exe"
+  wine_program nsis "$work/nsis/caller.exe" >/dev/null
+  RC=$?
+  expect_rc 0 "the calling installer"
+  expect_eq "$(tr -d '\r' <"$work/nsis/result.txt" 2>/dev/null)" "found same 1 0 1" \
+    "the calling installer's addresses (by name, by ordinal), result, reasons, result with null"
+else
+  fail "no calling installer given (VT_NSIS_CALLER)"
+fi
 reg_add 'HKCU\Software\Vantor\Vantor Desktop' /v timestamp /t REG_DWORD /d 1
 expect_export "the companion installed" 0 1
 reg delete 'HKCU\Software\Vantor\Vantor Desktop' /f >/dev/null 2>&1
@@ -175,6 +210,7 @@ for mode in winxp:5.1 win2k:5.0; do
 done
 wine_version nt40
 expect_export "Wine's nt40 mode" 0 4
+expect_block_caller "Wine's nt40 mode" 0 4
 run_setup /q
 expect_rc "$EXIT_UNSUPPORTED" "/q in Wine's nt40 mode"
 reg delete 'HKCU\Software\Wine' /v Version /f >/dev/null 2>&1

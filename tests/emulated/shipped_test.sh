@@ -54,6 +54,16 @@ else
   fail "sign.sh failed: $(cat "$share/sign.log")"
 fi
 
+# An installer of another vendor that carries setup.exe and calls its
+# export (nsis_caller.nsi), made here: the guest has no compiler for it.
+mkdir "$share/nsis"
+if makensis -V2 "-DSETUP=$build/setup.exe" "-DOUT=$share/nsis/caller.exe" "$here/nsis_caller.nsi" \
+  >"$share/nsis.log" 2>&1; then
+  pass
+else
+  fail "makensis could not make the calling installer: $(tail -n 5 "$share/nsis.log")"
+fi
+
 printf 'exec bash /src/tests/emulated/guest_job.sh "/src/%s"\n' "$relative" >"$share/job.sh"
 booted=$SECONDS
 bash "$here/machine.sh" run "$share" "${VT_EMULATED_SECONDS:-3600}"

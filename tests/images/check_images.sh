@@ -14,8 +14,11 @@
 #     plain names;
 #   - setup.exe's exports are not exactly KWXCompatibilityCheck, undecorated,
 #     at ordinal 1, or its code does not return with `ret $0x4` (__stdcall
-#     with one pointer argument), or reaches the import address table (a
-#     program that loads setup.exe as a library may leave it unbound);
+#     with one pointer argument), or its code reaches the import address
+#     table, reads memory through an absolute address of the image or jumps
+#     indirectly (a program that loads setup.exe as a library may leave it
+#     unbound and unrelocated: tests/images/export_table.sh);
+#   - setup.exe has no relocation table;
 #   - setup.exe's manifest (RT_MANIFEST 1) does not ask to run as its
 #     invoker (requestedExecutionLevel asInvoker) or does not declare the
 #     program aware of the system's DPI (dpiAware true in the asm.v3
@@ -133,20 +136,30 @@ rva=$(printf '%s\n' "$export_addresses" | sed -nE '1s/.* ([0-9a-f]+) Export RVA$
 base=$(field ImageBase)
 if [ -n "$rva" ] && [ -n "$base" ]; then
   start=$((16#$base + 16#$rva))
-  returns=$($objdump -d --no-show-raw-insn --start-address=$start --stop-address=$((start + 4096)) \
-    "$setup" | grep -E '^\s+[0-9a-f]+:\s+ret' | head -n 1)
+  returns=$($objdump -d --no-show-raw-insn --start-address="$(printf 0x%x $start)" \
+    --stop-address="$(printf 0x%x $((start + 4096)))" \
+    "$setup" | grep -E '^\s*[0-9a-f]+:\s+ret' | head -n 1)
   if printf '%s\n' "$returns" | grep -Eq 'ret\s+\$0x4$'; then
     pass
   else
     fail "KWXCompatibilityCheck returns with '${returns##*:	}', not 'ret \$0x4' (__stdcall, one argument)"
   fi
 fi
-reached=$(export_code_imports "$objdump" "$setup")
+reached=$(export_code_faults "$objdump" "$setup")
 if [ -z "$reached" ]; then
   pass
 else
-  fail "KWXCompatibilityCheck reaches the import table, which a program that loads setup.exe" \
-    "may leave unbound: $(tr '\n' ';' <<<"$reached")"
+  fail "KWXCompatibilityCheck's code would fail in a program that loads setup.exe unbound or" \
+    "unrelocated: $(tr '\n' ';' <<<"$reached")"
+fi
+# Without a relocation table, a loader that cannot give setup.exe its
+# preferred base (a program that loads it as a library sits there) cannot
+# load it at all.
+if grep -Eq '^Entry 5 0*[1-9a-f][0-9a-f]* [0-9a-f]+ Base Relocation Directory' <<<"$headers" &&
+  ! grep -q 'relocations stripped' <<<"$headers"; then
+  pass
+else
+  fail "setup.exe has no relocation table"
 fi
 
 # The toolbar library's registration calls, found by their plain names as

@@ -95,13 +95,67 @@ mkdir -p "$work/imports/payload"
 if i686-w64-mingw32-gcc -O1 -fno-builtin -mwindows -o "$work/imports/setup.exe" "$work/imports.c" \
   "$work/cdecl.def" -Wl,--enable-stdcall-fixup 2>"$work/cc.log"; then
   output=$(bash "$here/check_images.sh" "$work/imports" 2>&1)
-  expect "an export that calls the C runtime" "$output" $? \
-    "KWXCompatibilityCheck reaches the import table"
+  expect "an export that calls the C runtime" "$output" $? "\\[import table\\]"
 else
   failed=$((failed + 1))
   echo "FAIL: the program that calls the C runtime did not build:"
   sed 's/^/    /' "$work/cc.log"
 fi
+
+# expect_built WHAT NAME COMPILER ARGS... -- PATTERN...: builds
+# $work/NAME/setup.exe with a 32-bit compiler, then expects check_images.sh
+# to fail on it with every pattern.
+expect_built() {
+  local what=$1 name=$2 compiler=$3 args=() output status
+  shift 3
+  while [ "$1" != -- ]; do
+    args+=("$1")
+    shift
+  done
+  shift
+  mkdir -p "$work/$name/payload"
+  if $compiler -mwindows -o "$work/$name/setup.exe" "${args[@]}" 2>"$work/cc.log"; then
+    output=$(bash "$here/check_images.sh" "$work/$name" 2>&1)
+    status=$?
+    expect "$what" "$output" "$status" "$@"
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $what: did not build:"
+    sed 's/^/    /' "$work/cc.log"
+  fi
+}
+
+# A sound __stdcall export whose code reads a variable of its image through
+# the variable's absolute address, and one whose switch is a jump table:
+# unrelocated, each reads the calling program's memory.
+cat >"$work/absolute.c" <<'SOURCE'
+int answer = 1;
+__attribute__((stdcall)) int KWXCompatibilityCheck(int* reasons) {
+  if (reasons != 0) *reasons = 0;
+  return answer;
+}
+int WinMain(void* a, void* b, char* c, int d) { (void)a; (void)b; (void)c; return d; }
+SOURCE
+expect_built "an export that reads its own variable" absolute i686-w64-mingw32-gcc -O1 "$work/absolute.c" \
+  "$work/cdecl.def" -Wl,--enable-stdcall-fixup -- "mov +0x[0-9a-f]+,%eax \[absolute read\]"
+cat >"$work/table.c" <<'SOURCE'
+__attribute__((stdcall)) int KWXCompatibilityCheck(int* reasons) {
+  int n = reasons != 0 ? *reasons : 0;
+  switch (n) {
+    case 0: return 11; case 1: return 23; case 2: return 35; case 3: return 47;
+    case 4: return 59; case 5: return 61; case 6: return 73; default: return 0;
+  }
+}
+int WinMain(void* a, void* b, char* c, int d) { (void)a; (void)b; (void)c; return d; }
+SOURCE
+expect_built "an export with a jump table" table i686-w64-mingw32-gcc -O2 -fjump-tables "$work/table.c" \
+  "$work/cdecl.def" -Wl,--enable-stdcall-fixup -- "\[indirect jump\]"
+# A program linked without its relocation table (GNU ld keeps one for a
+# program with exports; lld's fixed image has none).
+expect_built "a program without relocations" norelocs \
+  "clang-19 --target=i686-w64-mingw32 -fuse-ld=lld -B/usr/lib/llvm-19/bin" -O1 "$work/absolute.c" \
+  "$work/cdecl.def" -Wl,--enable-stdcall-fixup -Wl,-Xlink=-fixed -- \
+  "setup\.exe has no relocation table"
 
 echo "check_images_test: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

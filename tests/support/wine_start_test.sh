@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 . "$here/tests/support/display.sh"
 . "$here/tests/support/wine_start.sh"
 
-# The stand-in: FAILS_LEFT runs fail with the mapping message, then it ends
+# The stand-in: FAILS_LEFT runs fail with the mapping message (and exit code
+# START_RC: Wine at times says 0 for a process it never made), then it ends
 # with FINAL_RC and, when not 0, its own message on standard error. With
 # GO set it first says "started" and waits (10 s at most) for that file.
 mkdir "$work/bin"
@@ -22,7 +23,7 @@ n=$(($(cat "$RUNS" 2>/dev/null || echo 0) + 1))
 echo "$n" >"$RUNS"
 if [ "$n" -le "$FAILS_LEFT" ]; then
   echo "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018" >&2
-  exit 1
+  exit "$START_RC"
 fi
 if [ -n "${GO:-}" ]; then
   echo started >&2
@@ -47,14 +48,14 @@ run_wine() {
   fi
 }
 
-# failures-before final-rc | expected runs, exit code, notes
+# failures-before final-rc failed-start-rc | expected runs, exit code, notes
 for mode in file pipe; do
-  while read -r fails final runs rc notes; do
+  while read -r fails final start runs rc notes; do
     rm -f "$RUNS"
-    FAILS_LEFT=$fails FINAL_RC=$final run_wine "$mode"
+    FAILS_LEFT=$fails FINAL_RC=$final START_RC=$start run_wine "$mode"
     got_rc=$?
     got="$(cat "$RUNS") $got_rc $(grep -c '^NOTE: Wine could not make the process of setup.exe' "$work/err")"
-    what="$mode: $fails failed starts, then $final"
+    what="$mode: $fails failed starts (exit code $start), then $final"
     if [ "$got" = "$runs $rc $notes" ]; then pass; else
       fail "$what: runs, exit code, notes [$got], expected [$runs $rc $notes]"
     fi
@@ -75,17 +76,20 @@ for mode in file pipe; do
         fail "$what: the program's standard error was lost"
     fi
   done <<'CASES'
-0 0 1 0 0
-0 3 1 3 0
-2 0 3 0 2
-2 5 3 5 2
-3 0 3 1 3
+0 0 1 1 0 0
+0 3 1 1 3 0
+2 0 1 3 0 2
+2 5 1 3 5 2
+3 0 1 3 1 3
+1 0 0 2 0 1
+2 4 0 3 4 2
+3 0 0 3 125 3
 CASES
 done
 
 # Standard error sent to a file is there while the program still runs.
 rm -f "$RUNS"
-(FAILS_LEFT=1 FINAL_RC=0 GO="$work/go" wine 'C:\x\setup.exe' >"$work/out" 2>"$work/err") &
+(FAILS_LEFT=1 FINAL_RC=0 START_RC=1 GO="$work/go" wine 'C:\x\setup.exe' >"$work/out" 2>"$work/err") &
 if waits_for 5 grep -q '^started$' "$work/err"; then pass; else
   fail "standard error reached its file only after the run"
 fi

@@ -66,8 +66,8 @@ if [ -f "$check_obj" ] && [ -f "$ansi_obj" ]; then
 else
   fail "missing $check_obj or $ansi_obj"
 fi
-reached=$(export_code_imports x86_64-w64-mingw32-objdump "$setup")
-if [ -z "$reached" ]; then pass; else fail "the export's code reaches the import table: $reached"; fi
+reached=$(export_code_faults x86_64-w64-mingw32-objdump "$setup")
+if [ -z "$reached" ]; then pass; else fail "the export's code would fail unbound or unrelocated: $reached"; fi
 
 # --- Under Wine -------------------------------------------------------------
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vt-wine-export.XXXXXX")

@@ -6,13 +6,17 @@
 // test of the export fails otherwise).
 //
 // Nor may anything here trust an absolute address of our own image. A
-// 32-bit executable that another program loads as a library cannot have
-// its preferred base (the program's own image is there), and a loader may
-// map it elsewhere without applying its relocations: Wine does, for every
-// executable but the process's own. Our 32-bit code names its texts by
-// absolute address, so each one our code hands to a call goes through Own,
-// which moves it to where the image really is. (64-bit code reaches its
-// data relative to the instruction pointer and never meets this.)
+// 32-bit executable that another program loads as a library may not get
+// its preferred base, and a loader may map it elsewhere without applying
+// its relocations: Wine does, for every executable but the process's own.
+// Our 32-bit code names its texts by absolute address, so each one our code
+// hands to a call goes through Own, which moves it to where the image
+// really is; and no code here reads memory through an absolute address
+// (a global, a jump table, a pointer slot the compiler makes for external
+// data): unrelocated, that reads the calling program's memory.
+// tests/images/check_images.sh holds the linked code to both rules. (64-bit
+// code reaches its data relative to the instruction pointer and never
+// meets this.)
 #include "os/ansi.h"
 
 #include <cstddef>
@@ -20,8 +24,6 @@
 
 #include <windows.h>
 #include <winternl.h>
-
-extern "C" const ::IMAGE_DOS_HEADER __ImageBase;
 
 namespace os::ansi {
 
@@ -54,21 +56,26 @@ struct Placement {
 Placement OwnPlacement() {
   Placement placement = {0, 0, 0};
 #if defined(__i386__)
-  // The label's address as the call leaves it on the stack (where the code
-  // runs) against its absolute address in the instruction (where the code
-  // believes it runs: relocated or not, as the loader chose).
+  // Three views of one label: its address as the call leaves it on the
+  // stack (where the code runs), its absolute address in an instruction
+  // (where the code believes it runs: relocated or not, as the loader
+  // chose), and its offset in the image, which the linker writes and no
+  // loader touches. Every one is an immediate or the stack: nothing here
+  // reads memory through an address of our image, which would be the
+  // calling program's memory whenever the loader left us unrelocated.
   std::uintptr_t actual = 0;
   std::uintptr_t believed = 0;
+  std::uintptr_t rva = 0;
   __asm__(
       "call 1f\n"
       "1:\n\t"
       "popl %0\n\t"
-      "movl $1b, %1"
-      : "=r"(actual), "=r"(believed));
+      "movl $1b, %1\n\t"
+      "movl $1b@IMGREL, %2"
+      : "=r"(actual), "=r"(believed), "=r"(rva));
   placement.offset = actual - believed;
-  placement.believed = reinterpret_cast<std::uintptr_t>(&__ImageBase);
-  const auto* dos =
-      reinterpret_cast<const ::IMAGE_DOS_HEADER*>(placement.believed + placement.offset);
+  placement.believed = believed - rva;
+  const auto* dos = reinterpret_cast<const ::IMAGE_DOS_HEADER*>(actual - rva);
   const auto* nt = reinterpret_cast<const ::IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(dos) +
                                                                dos->e_lfanew);
   placement.size = nt->OptionalHeader.SizeOfImage;
