@@ -56,12 +56,17 @@ wine_server_pid() {
 # The server that came up with the machine must still be the one: programs
 # of one machine share one server.
 expect_machine_server() {
-  local now
+  local now started
   now=$(wine_server_pid)
-  if [ "$now" != "$E2E_WINE_SERVER" ]; then
-    fail "the prefix's server changed during the test: pid $E2E_WINE_SERVER at the start, now [${now//$'\n'/ }]"
+  started=$(machine_server)
+  if [ "$now" != "$started" ]; then
+    fail "the prefix's server changed during the test: pid $started at the start, now [${now//$'\n'/ }]"
   fi
 }
+
+# The pid of the server the harness last started for the machine (a file,
+# since save_wine_registry may run in a subshell).
+machine_server() { cat "$E2E_WINE_RUNS/server.pid" 2>/dev/null || echo "$E2E_WINE_SERVER"; }
 
 # Ends the current Wine machine's server and waits until it is gone, having
 # written the registry; then its folder in the temporary folder (TMPDIR,
@@ -100,6 +105,7 @@ start_wine_server() {
       return 1
       ;;
   esac
+  echo "$E2E_WINE_SERVER" >"$E2E_WINE_RUNS/server.pid"
 }
 
 # Has the machine's server write its registry into the prefix's files and
@@ -108,17 +114,29 @@ start_wine_server() {
 # program under Wine is a chance for Wine itself to fail). Programs still
 # running end with the server.
 save_wine_registry() {
-  local deadline=$((SECONDS + 120))
+  local deadline=$((SECONDS + 120)) server
+  server=$(machine_server)
   # On SIGTERM the server writes the registry out, then exits.
-  kill -TERM "$E2E_WINE_SERVER" 2>/dev/null
-  while kill -0 "$E2E_WINE_SERVER" 2>/dev/null; do
+  kill -TERM "$server" 2>/dev/null
+  while kill -0 "$server" 2>/dev/null; do
     if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "the server $E2E_WINE_SERVER did not end within 120 s of SIGTERM" >&2
+      echo "the server $server did not end within 120 s of SIGTERM" >&2
       return 1
     fi
     sleep 0.2
   done
   start_wine_server || { echo "$BOOT_FAILURE" >&2; return 1; }
+}
+
+# The registry files of the machine as its programs have left it: saved by
+# save_wine_registry when a program ran (wine_program) since the last save.
+saved_wine_registry() {
+  local runs
+  runs=$(wc -l <"$E2E_WINE_RUNS/runs" 2>/dev/null || echo 0)
+  if [ "$(cat "$E2E_WINE_RUNS/saved-after" 2>/dev/null)" != "$WINEPREFIX $runs" ]; then
+    save_wine_registry || return 1
+    echo "$WINEPREFIX $runs" >"$E2E_WINE_RUNS/saved-after"
+  fi
 }
 
 # Makes the Wine prefix PATH with its own server, started first and kept up
@@ -201,6 +219,8 @@ wine_program() {
   local tag=$1 rc
   shift
   printf '%s\0' "$@" >"$E2E_WINE_RUNS/$tag.args"
+  # One line a run, for saved_wine_registry.
+  echo "$tag" >>"$E2E_WINE_RUNS/runs"
   wine "$@" >"$E2E_WINE_RUNS/$tag.stdout" 2>"$E2E_WINE_RUNS/$tag.stderr"
   rc=$?
   echo "$rc" >"$E2E_WINE_RUNS/$tag.rc"
@@ -305,7 +325,7 @@ keep_wine_failure() {
   {
     echo "check: $what"
     echo "prefix: $WINEPREFIX"
-    echo "server: pid $E2E_WINE_SERVER at the start, now [$(wine_server_pid | tr '\n' ' ')]"
+    echo "server: pid $(machine_server) at the start, now [$(wine_server_pid | tr '\n' ' ')]"
     for tag in setup reg; do
       [ -f "$E2E_WINE_RUNS/$tag.args" ] || continue
       echo "last $tag run: $(tr '\0' ' ' <"$E2E_WINE_RUNS/$tag.args")-> exit code $(cat "$E2E_WINE_RUNS/$tag.rc")"

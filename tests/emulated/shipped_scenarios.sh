@@ -41,7 +41,7 @@ LIBRARY="$BUILD/payload/sample_toolbar.dll"
 # through reg: under emulation on a busy machine, a program's start is the
 # likeliest thing to fail.
 listing() {
-  save_wine_registry || fail "the machine's registry could not be saved"
+  saved_wine_registry || fail "the machine's registry could not be saved"
   perl "$here/tests/emulated/hive_listing.pl" "$WINEPREFIX" "$1" "${VT_WOW64:-0}" "$2"
 }
 long_key() {
