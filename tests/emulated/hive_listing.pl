@@ -98,7 +98,13 @@ sub value {
   return ('REG_UNKNOWN', $data);
 }
 
-binmode(STDOUT, ':encoding(UTF-8)');
+# A line as UTF-8 (the guest's perl has no encoding layers).
+sub output {
+  my ($line) = @_;
+  utf8::encode($line);
+  print $line;
+}
+
 my $current;   # the key being read, named as asked; undef outside KEY
 my $pending = '';
 while (my $line = <$in>) {
@@ -118,7 +124,7 @@ while (my $line = <$in>) {
     $current = undef;
     if (lc $name eq lc $stored || ($stored eq '' ? 1 : lc(substr($name, 0, length($stored) + 1)) eq lc("$stored\\"))) {
       $current = $long . substr($name, length $stored);
-      print "$current\t\n";
+      output("$current\t\n");
     }
     next;
   }
@@ -132,5 +138,5 @@ while (my $line = <$in>) {
     next;
   }
   my ($type, $text) = value($data);
-  print "$current\t$name    $type    $text\n";
+  output("$current\t$name    $type    $text\n");
 }
