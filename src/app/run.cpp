@@ -67,8 +67,11 @@ int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
   }
 
   const Text locale = GetLocale();
-  InstallRequest request{ReadInstallOptions(commandLine, locale), ReadTextResource(u"BRANDSCRIPTS"),
-                         locale, nullptr};
+  InstallRequest request{ReadInstallOptions(commandLine, locale),
+                         ReadTextResource(u"BRANDSCRIPTS"),
+                         locale,
+                         nullptr,
+                         {}};
   if (!request.options.quiet) {
     SetPageRequestNumber(PageRequestNumberOf(commandLine));
     int exitCode = kExitInstallFailure;

@@ -43,15 +43,18 @@ void DisableScriptErrors() {
                    Terminator::kOmitted);
 }
 
-void ApplyScriptErrorSettings(bool quiet, os::HWND owner) {
+bool ScriptErrorsToTurnOff(bool quiet, os::HWND owner) {
   if (BrowserVersionNumber() < kScriptErrorSettingsNumber || !ScriptErrorSettingsNeedChange()) {
-    return;
+    return false;
   }
-  if (!quiet && ShowMessage(owner, ids::kScriptErrorsQuestion, ids::kScriptErrorsCaption,
-                            os::MB_YESNO | os::MB_ICONQUESTION) != os::IDYES) {
-    return;
+  return quiet || ShowMessage(owner, ids::kScriptErrorsQuestion, ids::kScriptErrorsCaption,
+                              os::MB_YESNO | os::MB_ICONQUESTION) == os::IDYES;
+}
+
+void ApplyScriptErrorSettings(bool quiet, os::HWND owner) {
+  if (ScriptErrorsToTurnOff(quiet, owner)) {
+    DisableScriptErrors();
   }
-  DisableScriptErrors();
 }
 
 bool CheckMachineWriteAccess(os::HWND owner) {

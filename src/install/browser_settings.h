@@ -12,9 +12,11 @@ namespace vt {
 bool ScriptErrorSettingsNeedChange();
 // Turns both off, whatever they were.
 void DisableScriptErrors();
-// The first step of an install: for browsers from 5.0005 on, turns script
-// errors off when needed, in a wizard run only after the user agreed in a box
-// owned by owner. Never stops the install.
+// Whether an install should turn script errors off: for browsers from 5.0005
+// on, when they are on, in a wizard run only after the user agreed in a box
+// owned by owner. Asked before the install takes its lock.
+bool ScriptErrorsToTurnOff(bool quiet, os::HWND owner);
+// ScriptErrorsToTurnOff, then DisableScriptErrors when it says so.
 void ApplyScriptErrorSettings(bool quiet, os::HWND owner);
 
 // Writes a random number to the machine-wide registry and reads it back;

@@ -39,35 +39,63 @@ Text KeyName(os::HKEY root, const Text& key) {
   return (root == os::HKEY_LOCAL_MACHINE ? u"HKLM\\" : u"HKCU\\") + key;
 }
 
+// What the log says of the lock's object.
+Text LockLine(const Text& what, const InstallLock& lock) {
+  return u"take the install lock: " + what + u", " + lock.Name();
+}
+
+// The reason the lock cannot be had, for the log line of a run that ends.
+Text RefusalText(InstallLock::Outcome outcome, const InstallLock& lock) {
+  const Text error = u" (error " + DecimalText(lock.Error()) + u")";
+  switch (outcome) {
+    case InstallLock::Outcome::kOtherKind:
+      return u"the name is held by another kind of object, not this program's mutex" + error;
+    case InstallLock::Outcome::kForeign:
+      return u"a mutex of that name that this program did not make (its owner or access is "
+             u"another user's)" +
+             error;
+    default:
+      return u"the lock cannot be made or opened" + error;
+  }
+}
+
 // One install at a time: this one waits for another that runs, a bounded
-// time, and says in the log what it waited for and how that ended.
-bool TakeInstallLock(InstallLock& lock, InstallLog& log) {
-  InstallLock::Outcome outcome = lock.Take(kInstallMutexName, 0);
+// time, and says in the log what it waited for and how that ended. A name
+// that nobody we trust can hold ends it at once. False when the install may
+// not go on.
+bool TakeInstallLock(InstallLock& lock, InstallLog& log, const InstallLock::WaitFunction& wait) {
+  InstallLock::Outcome outcome = lock.Take(kInstallMutexName, 0, wait);
+  if (lock.NamespaceMissing() != 0) {
+    log.Write(u"install lock: no private namespace on this system (error " +
+              DecimalText(lock.NamespaceMissing()) +
+              u"), so a named mutex that only administrators and SYSTEM may take");
+  }
   if (outcome == InstallLock::Outcome::kTimedOut) {
     Text line = u"another install is running: waiting for it to end, at most ";
     line += DecimalText(InstallWaitMilliseconds() / 1000);
     line += u" s";
     log.Write(line);
-    outcome = lock.Take(kInstallMutexName, InstallWaitMilliseconds());
+    outcome = lock.Take(kInstallMutexName, InstallWaitMilliseconds(), wait);
   }
   switch (outcome) {
     case InstallLock::Outcome::kTaken:
-      log.Done(u"take the install lock", kInstallMutexName);
+      log.Done(u"take the install lock", lock.Name());
       return true;
     case InstallLock::Outcome::kTakenOver:
-      log.Write(
-          u"take the install lock: taken over from an install that ended without "
-          u"releasing it, " +
-          kInstallMutexName);
+      log.Write(LockLine(u"taken over from an install that ended without releasing it", lock));
+      return true;
+    case InstallLock::Outcome::kNotAdministrator:
+      // Only administrators may hold the lock; the install's own steps then
+      // meet what such a user may not change.
+      log.Write(u"take the install lock: not an administrator, so the install runs without it");
       return true;
     case InstallLock::Outcome::kTimedOut:
-      break;
+      log.Write(LockLine(u"another install still runs; nothing was installed", lock));
+      return false;
+    default:
+      log.Write(LockLine(RefusalText(outcome, lock) + u"; nothing was installed", lock));
+      return false;
   }
-  log.Write(
-      u"take the install lock: another install still runs, or the lock cannot be "
-      u"opened; nothing was installed, " +
-      kInstallMutexName);
-  return false;
 }
 
 }  // namespace
@@ -79,21 +107,23 @@ void ReportExeInstall(bool done) {
   key.SetDword(u"ExeInstallSucceeded", done ? 1 : 0);
 }
 
-InstallOutcome Install(const InstallRequest& request) {
+namespace {
+
+// The steps, in order, once the lock is held. The boxes they would show are
+// left to the caller, which shows them once the lock is let go.
+InstallOutcome InstallSteps(const InstallRequest& request, bool turnOffScriptErrors,
+                            InstallLog& log, bool* buttonsFailed) {
   const InstallOptions& options = request.options;
   const os::HKEY setupRoot = SetupRoot(options);
-  InstallLog log;
-  InstallLock lock;
-  if (!TakeInstallLock(lock, log)) {
-    return InstallOutcome{InstallOutcome::kAlreadyRunning, ids::kAlreadyRunningText};
-  }
 
   // Before anything is written: the marker a calling installer reads, the
   // browser's script errors, its running windows.
   if (options.machineInstall) {
     ReportExeInstall(false);
   }
-  ApplyScriptErrorSettings(options.quiet, request.owner);
+  if (turnOffScriptErrors) {
+    DisableScriptErrors();
+  }
   if (options.closeBrowserWindows) {
     CloseBrowserWindows();
   }
@@ -210,10 +240,7 @@ InstallOutcome Install(const InstallRequest& request) {
   if (!vendor.empty()) {
     WriteStringValue(os::HKEY_CURRENT_USER, kOptionsKey, u"Vendor", vendor, Terminator::kOmitted);
   }
-  if (!log.Step(u"install the custom buttons", InstallCustomButtons()) && !options.quiet) {
-    ShowMessage(request.owner, ids::kButtonsFailedText, ids::kButtonsFailedCaption,
-                os::MB_OK | os::MB_ICONEXCLAMATION);
-  }
+  *buttonsFailed = !log.Step(u"install the custom buttons", InstallCustomButtons());
 
   // The marker for a calling installer: the install ran to its end.
   if (options.machineInstall) {
@@ -221,6 +248,29 @@ InstallOutcome Install(const InstallRequest& request) {
   }
   log.Done(u"finish the install");
   return InstallOutcome::Success();
+}
+
+}  // namespace
+
+InstallOutcome Install(const InstallRequest& request) {
+  InstallLog log;
+  // The questions come before the lock: a box left open on the screen never
+  // keeps another install (a deployment's "/q /m") waiting.
+  const bool turnOffScriptErrors = ScriptErrorsToTurnOff(request.options.quiet, request.owner);
+  bool buttonsFailed = false;
+  InstallOutcome outcome;
+  {
+    InstallLock lock;
+    if (!TakeInstallLock(lock, log, request.waitForLock)) {
+      return InstallOutcome{InstallOutcome::kAlreadyRunning, ids::kAlreadyRunningText};
+    }
+    outcome = InstallSteps(request, turnOffScriptErrors, log, &buttonsFailed);
+  }
+  if (buttonsFailed && !request.options.quiet) {
+    ShowMessage(request.owner, ids::kButtonsFailedText, ids::kButtonsFailedCaption,
+                os::MB_OK | os::MB_ICONEXCLAMATION);
+  }
+  return outcome;
 }
 
 }  // namespace vt

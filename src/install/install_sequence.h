@@ -6,6 +6,7 @@
 
 #include "base/exit_codes.h"
 #include "base/options.h"
+#include "install/install_lock.h"
 #include "os/types.h"
 #include "platform/text.h"
 
@@ -20,6 +21,9 @@ struct InstallRequest {
   Text locale;
   // Owns the install's message boxes; none in quiet runs.
   os::HWND owner = nullptr;
+  // How the wait for another install is done: a window's thread keeps its
+  // window answering meanwhile; empty, WaitForSingleObject.
+  InstallLock::WaitFunction waitForLock;
 };
 
 // How an install ended: S_OK; E_FAIL with the string id of the text that

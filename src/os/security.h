@@ -1,9 +1,12 @@
-// Access tokens and the shell's elevated start. Windows 2000 and XP have no
-// split token and no elevation, and the calls' own documentation names later
+// Access tokens, the shell's elevated start, kernel objects' security and
+// private namespaces. Windows 2000 and XP have no split token, no elevation
+// and no private namespaces, and the calls' own documentation names later
 // systems, so the program finds them at run time (LoadLibrary and
 // GetProcAddress) and these are the types it calls them through.
 #pragma once
 
+#include "os/ansi.h"
+#include "os/mutex.h"
 #include "os/types.h"
 
 namespace os {
@@ -50,5 +53,26 @@ static_assert(sizeof(SHELLEXECUTEINFOW) == WindowsSize(60, 112));
 inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 
 using ShellExecuteExWProc = BOOL(OS_WINAPI*)(SHELLEXECUTEINFOW* info);
+
+// A kernel object's security, as GetKernelObjectSecurity (advapi32) reads it
+// into a self-relative descriptor: the handle needs READ_CONTROL.
+inline constexpr DWORD READ_CONTROL = 0x00020000u;
+inline constexpr DWORD OWNER_SECURITY_INFORMATION = 0x00000001u;
+inline constexpr DWORD DACL_SECURITY_INFORMATION = 0x00000004u;
+using GetKernelObjectSecurityProc = BOOL(OS_WINAPI*)(HANDLE object, DWORD requested,
+                                                     void* descriptor, DWORD length,
+                                                     DWORD* lengthNeeded);
+
+// Private namespaces (kernel32, Vista and later): a namespace of object names
+// that only the processes within a boundary (the groups of its descriptor)
+// may create, opened by its alias and its boundary together. Objects in it
+// are named "alias\name" by a process that has it open.
+using CreateBoundaryDescriptorWProc = HANDLE(OS_WINAPI*)(LPCWSTR name, DWORD flags);
+using AddSIDToBoundaryDescriptorProc = BOOL(OS_WINAPI*)(HANDLE* boundary, PSID sid);
+using DeleteBoundaryDescriptorProc = void(OS_WINAPI*)(HANDLE boundary);
+using CreatePrivateNamespaceWProc = HANDLE(OS_WINAPI*)(SECURITY_ATTRIBUTES* attributes,
+                                                       void* boundary, LPCWSTR aliasPrefix);
+using OpenPrivateNamespaceWProc = HANDLE(OS_WINAPI*)(void* boundary, LPCWSTR aliasPrefix);
+using ClosePrivateNamespaceProc = BYTE(OS_WINAPI*)(HANDLE ns, DWORD flags);
 
 }  // namespace os

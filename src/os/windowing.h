@@ -158,6 +158,10 @@ int GetDeviceCaps(HDC dc, int index);
 // The thread's message queue. PostMessageW (os/window.h) may be called from
 // any thread; the rest on the thread that owns the window.
 BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax);
+// GetMessageW without waiting: FALSE at once when nothing passes the filter.
+// With PM_REMOVE the message leaves the queue.
+inline constexpr UINT PM_REMOVE = 0x0001;
+BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 void PostQuitMessage(int exitCode);

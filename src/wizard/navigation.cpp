@@ -27,7 +27,9 @@ void Wizard::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
   // buttons that go back are kept from the control, and a history navigation
   // that still arrives goes nowhere, so that no page can run the install a
   // second time.
-  if (pages.installRan && IsPageBeforeInstall(url)) {
+  if ((pages.installRan && IsPageBeforeInstall(url)) || waitingForLock_) {
+    // Also while the install waits for another: it runs inside an event of
+    // the page that asked for it.
     *cancel = true;
     return;
   }
@@ -115,8 +117,16 @@ void Wizard::HandleInstall() {
   pages.installRan = true;
   InstallRequest request = request_;
   request.owner = frame.hostWindow;
+  request.waitForLock = [this](os::HANDLE mutex, os::DWORD milliseconds) {
+    return WaitAnswering(mutex, milliseconds);
+  };
   const InstallOutcome outcome = install_(request);
-  if (outcome.AlreadyRunning()) {
+  if (closeAsked_) {
+    // Closed while it waited for another install: nothing was installed,
+    // and the close asked for comes now.
+    exitCode_ = kExitInstallAlreadyRunning;
+    os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
+  } else if (outcome.AlreadyRunning()) {
     // Another install kept the machine past the wait: nothing was done, and
     // the run ends with the code a calling installer knows for that.
     ShowMessage(frame.hostWindow, outcome.failureText, ids::kAlreadyRunningCaption,

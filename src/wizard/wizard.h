@@ -102,6 +102,9 @@ class Wizard : public os::BrowserEvents, public MessageFilter {
   void OnClose();
   void HandleExit();
   void HandleInstall();
+  // The install's wait for another install (lock_wait.cpp): the window
+  // keeps answering meanwhile, and a close asked for ends the wait.
+  os::DWORD WaitAnswering(os::HANDLE mutex, os::DWORD milliseconds);
   void StartCompanionInstaller();
 
   InstallRequest request_;
@@ -112,6 +115,10 @@ class Wizard : public os::BrowserEvents, public MessageFilter {
   // What the run ends with once the window is gone: the code of a closed
   // wizard, unless the install could not run beside another.
   int exitCode_ = kExitWizardClosed;
+  // While the install waits for another, inside the control's event: a
+  // close is only noted, and carried out once the install has returned.
+  bool waitingForLock_ = false;
+  bool closeAsked_ = false;
 };
 
 }  // namespace vt

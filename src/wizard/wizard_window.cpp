@@ -108,6 +108,10 @@ bool Wizard::OnCreate(os::HWND window) {
 }
 
 void Wizard::OnClose() {
+  if (waitingForLock_) {
+    closeAsked_ = true;
+    return;
+  }
   if (!frame.closing) {
     // The first close: out of sight, the control closed; the real close
     // follows.

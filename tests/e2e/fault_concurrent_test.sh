@@ -12,9 +12,13 @@
 #     the marker alone and says why in the log;
 #   - an install waiting for the lock goes on as soon as the holder lets go;
 #   - a holder killed while an install waits leaves the lock abandoned: the
-#     waiting install takes it over, says so in the log, and installs.
-# The holder of the last three is vt_hold_install_lock, which takes the
-# program's own lock. Every wait here is for an event (a file, a log line),
+#     waiting install takes it over, says so in the log, and installs;
+#   - a program that made the lock's global name first, as a mutex every user
+#     may take, and holds it: without private namespaces the install ends at
+#     once with 1618 and says why; with them (Windows 6.0 on) the name is not
+#     the lock's, and the install runs.
+# The holder of these is vt_hold_install_lock, which takes the program's own
+# lock, or squats its global name. Every wait here is for an event (a file, a log line),
 # bounded; none is for a time.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
@@ -106,7 +110,7 @@ done
 # The lock held by another program: start it, wait until it holds.
 start_holder() {
   READY="$SCENARIO_DIR/ready.$RANDOM" RELEASE="$SCENARIO_DIR/release.$RANDOM"
-  "$HOLDER" "$READY" "$RELEASE" 2>>"$E2E_STDERR" &
+  "$HOLDER" "$READY" "$RELEASE" "$@" 2>>"$E2E_STDERR" &
   HOLDER_PID=$!
   FAULT_PIDS+=("$HOLDER_PID")
   waits_for 20 test -e "$READY" || fail "the holder did not take the lock"
@@ -138,7 +142,7 @@ expect_no_file "$FOLDER"
 expect_no_value "$SETUP_LM" ExeInstallSucceeded
 expect_no_value "$SETUP_LM" IsInstalling
 expect_log_line "another install is running: waiting for it to end, at most 1 s"
-expect_log_ends "take the install lock: another install still runs, or the lock cannot be opened; nothing was installed, Global.Vantor Toolbar 4\\.0 Setup" \
+expect_log_ends "take the install lock: another install still runs; nothing was installed, Global.Vantor Toolbar 4\\.0 Setup" \
   "1618, another install is running"
 # The holder's lock was never touched: it still holds it.
 if kill -0 "$HOLDER_PID" 2>/dev/null; then pass; else fail "the holder ended early"; fi
@@ -173,5 +177,34 @@ expect_one_install "after a killed holder"
 run_bounded "" /q /m
 expect_rc 0 "the install after the takeover"
 expect_eq "$(log_text | tail -n 40 | grep -c 'taken over')" 1 "a takeover is logged once"
+
+# The global name squatted by a hostile program, on Windows XP: no wait of
+# ten minutes (the default bound is in force), but 1618 at once.
+fresh_machine
+seed_machine
+start_holder squat
+started=$SECONDS
+run_bounded "" /q /m
+expect_rc "$EXIT_ALREADY_RUNNING" "an install whose lock's name another program squats"
+if [ $((SECONDS - started)) -le 5 ]; then pass; else fail "the squatted lock took $((SECONDS - started)) s"; fi
+expect_no_file "$FOLDER"
+expect_no_value "$SETUP_LM" ExeInstallSucceeded
+expect_log_line "install lock: no private namespace on this system .error 127., so a named mutex that only administrators and SYSTEM may take"
+expect_log_ends "take the install lock: a mutex of that name that this program did not make \\(its owner or access is another user's\\) \\(error 5\\); nothing was installed, Global.Vantor Toolbar 4\\.0 Setup" \
+  "1618, another install is running"
+if logged_wait; then fail "the install waited for the squatter"; else pass; fi
+: >"$RELEASE"
+wait "$HOLDER_PID"
+
+# The same on Windows 6.0: the lock is in the administrators' namespace.
+fresh_machine "[windows]" "version = 6.0" "service_pack = 2" "build = 6002"
+seed_machine
+start_holder squat
+run_bounded "" /q /m
+expect_rc 0 "an install on Windows 6.0 beside a squatted global name"
+expect_log_line "take the install lock: done, VantorToolbarSetup.Vantor Toolbar 4\\.0 Setup"
+expect_one_install "beside a squatted global name"
+: >"$RELEASE"
+wait "$HOLDER_PID"
 
 finish

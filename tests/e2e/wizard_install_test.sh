@@ -198,7 +198,7 @@ install_while_another_runs() {
   expect_no_file 'C:\Program Files\Vantor\VantorToolbar1.dll'
   expect_eq "$(tail -n 2 "$VANTOR_ROOT/drive_c/Documents and Settings/user/Local Settings/Temp/VantorToolbarSetup.log" |
     cut -c25- | tr -d '\r' | tr '\n' '|')" \
-    'take the install lock: another install still runs, or the lock cannot be opened; nothing was installed, Global\Vantor Toolbar 4.0 Setup|exit code 1618, another install is running|' \
+    'take the install lock: another install still runs; nothing was installed, Global\Vantor Toolbar 4.0 Setup|exit code 1618, another install is running|' \
     "the log's last lines"
   : >"$release"
   wait "$holder"

@@ -25,7 +25,10 @@ struct InstallScript {
 // A wizard run's request as start-up builds it from a command line.
 inline InstallRequest RequestFor(const Text& commandLine) {
   return InstallRequest{ReadInstallOptions(commandLine, GetLocale()),
-                        ReadTextResource(u"BRANDSCRIPTS"), GetLocale(), nullptr};
+                        ReadTextResource(u"BRANDSCRIPTS"),
+                        GetLocale(),
+                        nullptr,
+                        {}};
 }
 
 class ScriptedWizard : public Wizard {

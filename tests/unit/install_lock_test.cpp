@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "install/install_lock.h"
 #include "os/errors.h"
 #include "os/files.h"
 #include "os/mutex.h"
 #include "os/process.h"
+#include "os/security.h"
 #include "support/scratch.h"
+#include "support/text.h"
 #include "support/wine.h"
 
 namespace {
@@ -24,7 +29,7 @@ using Outcome = InstallLock::Outcome;
 // A lock of the test's own, so that tests never meet each other's.
 std::u16string LockName() {
   const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::u16string name = u"Global\\vt-unit-";
+  std::u16string name = u"vt-unit-";
   for (const char* c = test; *c != 0; ++c) name.push_back(static_cast<char16_t>(*c));
   return name;
 }
@@ -133,17 +138,12 @@ TEST(InstallLock, GivesUpWhenTheWaitRunsOut) {
 TEST(InstallLock, TakesOverFromAHolderThatEndedWithoutLettingGo) {
   vt::test::Scratch scratch;
   const std::u16string name = LockName();
-  // A handle of this thread keeps the mutex in being after the holder's
-  // has gone, as a waiting install's does.
-  os::HANDLE kept = os::CreateMutexW(nullptr, 0, name.c_str());
-  ASSERT_NE(kept, nullptr);
-  bool owned = false;
-  Thread([&] {
-    os::HANDLE mutex = os::OpenMutexW(os::SYNCHRONIZE | os::MUTEX_MODIFY_STATE, 0, name.c_str());
-    owned = mutex != nullptr && os::WaitForSingleObject(mutex, 0) == os::WAIT_OBJECT_0;
-    os::CloseHandle(mutex);  // and the thread ends, owning it
-  }).Join();
-  ASSERT_TRUE(owned);
+  // Its handle keeps the mutex in being after its thread has gone, as a
+  // waiting install's does.
+  InstallLock ended;
+  Outcome first = Outcome::kTimedOut;
+  Thread([&] { first = ended.Take(name, 0); }).Join();  // and the thread ends, owning it
+  ASSERT_EQ(first, Outcome::kTaken);
   {
     InstallLock lock;
     EXPECT_EQ(lock.Take(name, 0), Outcome::kTakenOver);
@@ -153,25 +153,98 @@ TEST(InstallLock, TakesOverFromAHolderThatEndedWithoutLettingGo) {
   Outcome next = Outcome::kTimedOut;
   Thread([&] { next = InstallLock().Take(name, 0); }).Join();
   EXPECT_EQ(next, Outcome::kTaken);
-  os::CloseHandle(kept);
 }
 
-TEST(InstallLock, OthersMayWaitAndReleaseButNotChangeTheMutex) {
-  vt::test::Scratch scratch;
-  const std::u16string name = LockName();
-  InstallLock lock;
-  ASSERT_EQ(lock.Take(name, 0), Outcome::kTaken);
-  os::HANDLE opened = os::OpenMutexW(os::SYNCHRONIZE | os::MUTEX_MODIFY_STATE, 0, name.c_str());
-  EXPECT_NE(opened, nullptr);
-  os::CloseHandle(opened);
-  // CreateMutexW opens an existing mutex asking for every access, which the
-  // descriptor gives nobody.
-  if (vt::test::RunningOnWine()) {
-    GTEST_SKIP() << "Wine opens a named mutex with every access whatever its descriptor says";
+// Reads an object's owner and DACL as the lock itself does.
+std::vector<os::BYTE> SecurityOf(os::HANDLE object) {
+  auto read = reinterpret_cast<os::GetKernelObjectSecurityProc>(
+      os::GetProcAddress(os::LoadLibraryW(u"advapi32.dll"), "GetKernelObjectSecurity"));
+  std::vector<os::BYTE> descriptor(512, 0xCC);
+  os::DWORD needed = 0;
+  if (read == nullptr ||
+      !read(object, os::OWNER_SECURITY_INFORMATION | os::DACL_SECURITY_INFORMATION,
+            descriptor.data(), static_cast<os::DWORD>(descriptor.size()), &needed)) {
+    return {};
   }
-  os::SetLastError(0);
-  EXPECT_EQ(os::CreateMutexW(nullptr, 0, name.c_str()), nullptr);
-  EXPECT_EQ(os::GetLastError(), static_cast<os::DWORD>(os::ERROR_ACCESS_DENIED));
+  descriptor.resize(needed);
+  return descriptor;
+}
+
+TEST(InstallLock, OnlyAdministratorsAndSystemMayTakeIt) {
+  vt::test::Scratch scratch;
+  InstallLock lock;
+  ASSERT_EQ(lock.Take(LockName(), 0), Outcome::kTaken);
+  // Where the system lacks private namespaces (or has them only in name, as
+  // Wine does), the lock stands on the global name: say which this run met.
+  std::printf("[   NOTE   ] the install lock is %s (private namespace %s)\n",
+              vt::test::Narrow(lock.Name()).c_str(),
+              lock.NamespaceMissing() == 0
+                  ? "in use"
+                  : ("missing, error " + std::to_string(lock.NamespaceMissing())).c_str());
+  const std::u16string expected =
+      (lock.NamespaceMissing() == 0 ? u"VantorToolbarSetup\\" : u"Global\\") + LockName();
+  EXPECT_EQ(lock.Name(), expected);
+  os::HANDLE opened = os::OpenMutexW(os::SYNCHRONIZE | os::MUTEX_MODIFY_STATE | os::READ_CONTROL, 0,
+                                     lock.Name().c_str());
+  ASSERT_NE(opened, nullptr);
+  const std::vector<os::BYTE> descriptor = SecurityOf(opened);
+  os::CloseHandle(opened);
+  ASSERT_FALSE(descriptor.empty());
+  EXPECT_TRUE(vt::IsAdministratorsOnlyDescriptor(descriptor.data(),
+                                                 static_cast<os::DWORD>(descriptor.size())));
+}
+
+// Self-relative descriptors as a squatter makes them.
+std::vector<os::BYTE> WorldDescriptor(os::DWORD access) {
+  // One ACE for S-1-1-0; no owner: the creator becomes it.
+  std::vector<os::BYTE> d = {1,  0, 0x04, 0x80, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,  0,
+                             20, 0, 0,    0,    2, 0, 28, 0, 1, 0, 0, 0, 0, 0, 20, 0};
+  for (int i = 0; i < 4; ++i) d.push_back(static_cast<os::BYTE>(access >> (8 * i)));
+  for (os::BYTE b : {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}) d.push_back(b);
+  return d;
+}
+
+// A mutex of the lock's name that some other program made and holds: the
+// install ends at once instead of waiting for a holder that never lets go.
+TEST(InstallLock, AMutexItDidNotMakeEndsTheWaitAtOnce) {
+  struct Case {
+    const char* what;
+    std::vector<os::BYTE> descriptor;  // empty: a null DACL
+  };
+  const Case cases[] = {
+      {"every user may do anything", WorldDescriptor(0x001F0001)},
+      {"every user may wait and release (the earlier release's lock)", WorldDescriptor(0x00100001)},
+      {"a null DACL", {1, 0, 0x04, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  vt::test::Scratch scratch;
+  InstallLock probe;
+  ASSERT_EQ(probe.Take(u"vt-unit-probe", 0), Outcome::kTaken);
+  if (probe.NamespaceMissing() == 0) {
+    GTEST_SKIP() << "the lock is in a private namespace here, where no other user can make a name";
+  }
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::u16string name = LockName() + u"-" + static_cast<char16_t>(u'a' + round++);
+    std::atomic<bool> holding{false};
+    std::atomic<bool> letGo{false};
+    Thread squatter([&] {
+      os::SECURITY_ATTRIBUTES attributes{sizeof attributes,
+                                         const_cast<os::BYTE*>(c.descriptor.data()), 0};
+      os::HANDLE mutex = os::CreateMutexW(&attributes, 1, (u"Global\\" + name).c_str());
+      holding = mutex != nullptr;
+      Eventually([&] { return letGo.load(); });
+      os::ReleaseMutex(mutex);
+      os::CloseHandle(mutex);
+    });
+    ASSERT_TRUE(Eventually([&] { return holding.load(); })) << c.what;
+    InstallLock lock;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lock.Take(name, 20000), Outcome::kForeign) << c.what;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2)) << c.what;
+    EXPECT_FALSE(lock.Held()) << c.what;
+    letGo = true;
+  }
 }
 
 // The seam's mutex itself: entered again by its owner, and released as often.

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <tuple>
 
 #include "base/texts.h"
+#include "os/files.h"
+#include "os/mutex.h"
+#include "os/process.h"
 #include "os/registry.h"
+#include "os/windowing.h"
 #include "platform/registry.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
@@ -131,6 +138,51 @@ TEST_F(WizardCommands, TheInstallIsHandedTheHostWindowAsItsBoxesOwner) {
   EXPECT_TRUE(Navigate(u"__install"));
   EXPECT_EQ(wizard.script.installs, 1);
   EXPECT_EQ(wizard.script.request.owner, wizard.frame.hostWindow);
+}
+
+// While another install holds the lock, the install's wait hands the
+// thread's messages on (a window that waits answers), takes the lock as soon
+// as it is let go.
+TEST_F(WizardCommands, TheWaitForAnotherInstallKeepsTheThreadsMessagesMoving) {
+  os::HANDLE mutex = os::CreateMutexW(nullptr, 0, nullptr);
+  ASSERT_NE(mutex, nullptr);
+  std::atomic<bool> letGo{false};
+  std::atomic<bool> holding{false};
+  const os::HANDLE holder = os::BeginThreadEx(
+      [](void* self) -> unsigned {
+        std::unique_ptr<std::tuple<os::HANDLE, std::atomic<bool>*, std::atomic<bool>*>> state(
+            static_cast<std::tuple<os::HANDLE, std::atomic<bool>*, std::atomic<bool>*>*>(self));
+        os::WaitForSingleObject(std::get<0>(*state), os::INFINITE);
+        *std::get<1>(*state) = true;
+        for (int i = 0; i < 1000 && !*std::get<2>(*state); ++i) os::Sleep(10);
+        os::ReleaseMutex(std::get<0>(*state));
+        return 0;
+      },
+      new std::tuple<os::HANDLE, std::atomic<bool>*, std::atomic<bool>*>(mutex, &holding, &letGo));
+  for (int i = 0; i < 1000 && !holding; ++i) os::Sleep(10);
+  ASSERT_TRUE(holding);
+
+  constexpr os::UINT kProbe = os::WM_USER + 77;
+  os::DWORD timedOut = 0;
+  os::DWORD taken = 0;
+  wizard.script.during = [&] {
+    const auto& wait = wizard.script.request.waitForLock;
+    ASSERT_TRUE(wait);
+    os::PostMessageW(nullptr, kProbe, 0, 0);
+    timedOut = wait(mutex, 300);
+    os::MSG left{};
+    // The probe was taken off the queue while the wait went on.
+    EXPECT_EQ(os::PeekMessageW(&left, nullptr, kProbe, kProbe, os::PM_REMOVE), 0);
+    letGo = true;
+    taken = wait(mutex, 10000);
+    if (taken == os::WAIT_OBJECT_0) os::ReleaseMutex(mutex);
+  };
+  EXPECT_TRUE(Navigate(u"__install"));
+  EXPECT_EQ(timedOut, os::WAIT_TIMEOUT);
+  EXPECT_EQ(taken, os::WAIT_OBJECT_0);
+  EXPECT_EQ(os::WaitForSingleObject(holder, 10000), os::WAIT_OBJECT_0);
+  os::CloseHandle(holder);
+  os::CloseHandle(mutex);
 }
 
 TEST_F(WizardCommands, ExitWinsOverEveryOtherWord) {

@@ -48,6 +48,9 @@
     (instance, name, width, height), nullptr)                                                      \
   X(GetMessageW, BOOL, (MSG * message, HWND window, UINT filterMin, UINT filterMax),               \
     (message, window, filterMin, filterMax), -1)                                                   \
+  X(PeekMessageW, BOOL,                                                                            \
+    (MSG * message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags),                \
+    (message, window, filterMin, filterMax, removeFlags), 0)                                       \
   X(TranslateMessage, BOOL, (const MSG* message), (message), 0)                                    \
   X(DispatchMessageW, LRESULT, (const MSG* message), (message), 0)                                 \
   X(PostQuitMessage, void, (int exitCode), (exitCode), void())                                     \

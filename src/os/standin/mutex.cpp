@@ -1,13 +1,12 @@
 // Named mutexes of the stand-in, shared by every process of the machine.
 //
 // A named mutex is a record file in the machine's objects folder (memory, as
-// Machine::ObjectsFolder says), named by
-// the mutex's name with every byte outside letters, digits, space, '.', '_'
-// and '-' written as %XX. The record is three lines of text:
+// Machine::ObjectsFolder says), named as ObjectFileNameOf says
+// (os/standin/namespaces.h). The record is text:
 //   "free", or "held <pid>" while a thread owns the mutex;
-//   "world <hex>": the access every user has;
-//   "user <name> <hex>": the access of one user (the creator, when the mutex
-//   was made without a descriptor).
+//   "kind mutex": the kind of object that has the name (another kind, which
+//   only another program's record can name, refuses to open as a mutex);
+//   then its owner and who may do what (os/standin/object_security.h).
 // Two bytes of the file carry open-file-description locks, which the kernel
 // drops with the last descriptor, and so when a process is killed:
 //   byte 0, write-locked by the process one of whose threads owns the mutex;
@@ -18,9 +17,6 @@
 // Within a process, threads queue on a condition variable before contending
 // for byte 0. Creating and opening are serialized over the machine by a flock on
 // the folder's ".lock".
-//
-// Descriptors are read in their self-relative form: the ACEs that allow or
-// deny access to every user (S-1-1-0) make the "world" line.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -45,7 +41,10 @@
 #include "os/mutex.h"
 #include "os/process.h"
 #include "os/standin/handles.h"
+#include "os/standin/kernel_objects.h"
 #include "os/standin/machine.h"
+#include "os/standin/namespaces.h"
+#include "os/standin/object_security.h"
 #include "os/standin/owned_mutexes.h"
 #include "os/standin/text_encoding.h"
 
@@ -53,70 +52,44 @@ namespace standin {
 namespace {
 
 constexpr os::DWORD kMutexAllAccess = 0x001F0001u;
-constexpr os::LONG kInvalidSecurityDescriptor = 1338;  // ERROR_INVALID_SECURITY_DESCR
+// A mutex's generic rights: read is MUTANT_QUERY_STATE, execute SYNCHRONIZE.
+constexpr GenericMapping kMutexMapping = {0x00020001u, 0x00020000u, 0x00120000u, kMutexAllAccess};
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
+// A named object's record. Only mutexes are made by the stand-in; a record
+// of another kind is another program's object that holds the name.
 struct Record {
   bool held = false;
-  os::DWORD world = 0;
-  std::string user;
-  os::DWORD userAccess = 0;
+  std::string kind = "mutex";
+  ObjectAccess access;
 };
 
 std::string RecordText(const Record& record) {
-  char access[40];
-  std::snprintf(access, sizeof access, "world %08x\n", record.world);
   std::string text = record.held ? "held " + std::to_string(::getpid()) + "\n" : "free\n";
-  text += access;
-  std::snprintf(access, sizeof access, " %08x\n", record.userAccess);
-  return text + "user " + record.user + access;
+  return text + "kind " + record.kind + "\n" + AccessLines(record.access);
 }
 
 bool ReadRecord(int fd, Record* record) {
-  char buffer[512];
+  char buffer[1024];
   const ssize_t length = ::pread(fd, buffer, sizeof buffer - 1, 0);
   if (length <= 0) {
     return false;
   }
   buffer[length] = '\0';
-  char user[256] = {};
-  unsigned world = 0;
-  unsigned userAccess = 0;
   record->held = std::strncmp(buffer, "held", 4) == 0;
-  const char* rest = std::strchr(buffer, '\n');
-  if (rest == nullptr ||
-      std::sscanf(rest + 1, "world %x\nuser %255s %x", &world, user, &userAccess) != 3) {
-    return false;
+  const char* kind = std::strstr(buffer, "\nkind ");
+  char name[32] = "mutex";
+  if (kind != nullptr) {
+    std::sscanf(kind + 6, "%31s", name);
   }
-  record->world = world;
-  record->user = user;
-  record->userAccess = userAccess;
-  return true;
+  record->kind = name;
+  return ReadAccessLines(buffer, &record->access);
 }
 
 bool WriteRecord(int fd, const Record& record) {
   const std::string text = RecordText(record);
   return ::ftruncate(fd, 0) == 0 &&
          ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-}
-
-bool LockByte(int fd, off_t byte, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-// Whether another open file description holds a lock on the byte.
-bool LockedElsewhere(int fd, off_t byte) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
-  return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 struct MutexState {
@@ -235,137 +208,17 @@ struct MutexHandle : HandleObject {
 
 // The process's named mutexes, while it has a handle to them.
 std::mutex tableLock;
-std::map<std::u16string, std::weak_ptr<MutexState>> table;
-
-std::string FileName(const std::u16string& name) {
-  std::string file;
-  for (unsigned char c : Utf16ToUtf8(name)) {
-    if (std::isalnum(c) != 0 || c == ' ' || c == '.' || c == '_' || c == '-') {
-      file.push_back(static_cast<char>(c));
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      file += escaped;
-    }
-  }
-  return file + ".mutex";
-}
-
-// The machine-wide lock over creating and opening.
-class ObjectsLock {
- public:
-  explicit ObjectsLock(const std::filesystem::path& folder)
-      : fd_(::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_EX);
-    }
-  }
-  ~ObjectsLock() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  ObjectsLock(const ObjectsLock&) = delete;
-  ObjectsLock& operator=(const ObjectsLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-os::DWORD Little(const os::BYTE* bytes, int size) {
-  os::DWORD value = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
-}
-
-// The access a new mutex's descriptor gives. False for a descriptor that is
-// not self-relative or not well formed.
-bool RecordFor(const os::SECURITY_ATTRIBUTES* attributes, const std::string& user, Record* record) {
-  record->user = user;
-  const auto* descriptor = static_cast<const os::BYTE*>(
-      attributes != nullptr ? attributes->lpSecurityDescriptor : nullptr);
-  constexpr os::DWORD kDaclPresent = 0x0004;
-  constexpr os::DWORD kSelfRelative = 0x8000;
-  if (descriptor == nullptr) {
-    record->userAccess = kMutexAllAccess;
-    return true;
-  }
-  const os::DWORD control = Little(descriptor + 2, 2);
-  if (descriptor[0] != 1 || (control & kSelfRelative) == 0) {
-    return false;
-  }
-  if ((control & kDaclPresent) == 0) {
-    record->userAccess = kMutexAllAccess;
-    return true;
-  }
-  const os::DWORD daclOffset = Little(descriptor + 16, 4);
-  if (daclOffset == 0) {  // a null DACL: everyone has every access
-    record->world = kMutexAllAccess;
-    return true;
-  }
-  const os::BYTE* acl = descriptor + daclOffset;
-  const os::DWORD aclSize = Little(acl + 2, 2);
-  const os::DWORD aceCount = Little(acl + 4, 2);
-  static constexpr os::BYTE kWorld[] = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
-  os::DWORD offset = 8;
-  for (os::DWORD i = 0; i < aceCount; ++i) {
-    if (offset + 8 > aclSize) {
-      return false;
-    }
-    const os::BYTE* ace = acl + offset;
-    const os::DWORD aceSize = Little(ace + 2, 2);
-    if (aceSize < 8 || offset + aceSize > aclSize) {
-      return false;
-    }
-    const os::DWORD mask = Little(ace + 4, 4);
-    const bool world =
-        aceSize >= 8 + sizeof kWorld && std::memcmp(ace + 8, kWorld, sizeof kWorld) == 0;
-    if (world && ace[0] == 0) {  // ACCESS_ALLOWED_ACE_TYPE
-      record->world |= mask;
-    } else if (world && ace[0] == 1) {  // ACCESS_DENIED_ACE_TYPE
-      record->world &= ~mask;
-    }
-    offset += aceSize;
-  }
-  return true;
-}
-
-// A new objects folder names its machine's root in ".root"; the folders of
-// machines whose root has gone (a finished test's) go with them, as a
-// computer's kernel objects go when it is switched off.
-void StartObjectsFolder(const std::filesystem::path& folder, const std::filesystem::path& root) {
-  std::error_code error;
-  std::ofstream(folder / ".root") << root.string();
-  const std::filesystem::path parent = folder.parent_path();
-  if (parent == root) {
-    return;
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("vantor-objects-", 0) != 0 || entry.path() == folder) {
-      continue;
-    }
-    std::string owner;
-    std::getline(std::ifstream(entry.path() / ".root"), owner);
-    if (!owner.empty() && !std::filesystem::exists(owner, error)) {
-      std::filesystem::remove_all(entry.path(), error);
-    }
-  }
-}
+std::map<std::string, std::weak_ptr<MutexState>> table;
 
 // Opens the mutex `name` with `access`, or (create) makes it when it does
 // not exist; sets *created.
 os::HANDLE OpenNamed(const std::u16string& name, os::DWORD access, bool create,
                      const os::SECURITY_ATTRIBUTES* attributes, bool* created) {
-  const Machine& machine = Machine::Current();
-  const std::filesystem::path folder = machine.ObjectsFolder();
-  std::error_code error;
-  if (std::filesystem::create_directories(folder, error)) {
-    StartObjectsFolder(folder, machine.Root());
+  std::string fileName;
+  if (!ObjectFileNameOf(name, ".object", &fileName)) {
+    return nullptr;
   }
+  const std::filesystem::path folder = ObjectsFolderInUse();
   ObjectsLock lock(folder);
   if (!lock.Held()) {
     os::SetLastError(os::ERROR_ACCESS_DENIED);
@@ -374,54 +227,53 @@ os::HANDLE OpenNamed(const std::u16string& name, os::DWORD access, bool create,
   std::shared_ptr<MutexState> state;
   {
     std::lock_guard<std::mutex> guard(tableLock);
-    auto found = table.find(name);
+    auto found = table.find(fileName);
     if (found != table.end()) {
       state = found->second.lock();
     }
   }
   int fd = state != nullptr
                ? state->fd
-               : ::open((folder / FileName(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+               : ::open((folder / fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     os::SetLastError(os::ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  auto closeOwnFd = [&] {
+  auto fail = [&](os::LONG error) -> os::HANDLE {
     if (state == nullptr) {
       ::close(fd);
     }
+    os::SetLastError(error);
+    return nullptr;
   };
   const bool exists = state != nullptr || LockedElsewhere(fd, 1);
   Record record;
-  const std::string& user = machine.Config().userName;
+  const std::string& user = Machine::Current().Config().userName;
   if (exists) {
     ReadRecord(fd, &record);
-    const os::DWORD granted = record.world | (record.user == user ? record.userAccess : 0);
+    // Another kind of object has the name: the handle would be of the
+    // wrong type.
+    if (record.kind != "mutex") {
+      return fail(os::ERROR_INVALID_HANDLE);
+    }
     const os::DWORD wanted = create ? kMutexAllAccess : access;
-    if ((granted & wanted) != wanted) {
-      closeOwnFd();
-      os::SetLastError(os::ERROR_ACCESS_DENIED);
-      return nullptr;
+    if ((GrantedToCurrentUser(record.access) & wanted) != wanted) {
+      return fail(os::ERROR_ACCESS_DENIED);
     }
   } else if (!create) {
-    closeOwnFd();
-    os::SetLastError(os::ERROR_FILE_NOT_FOUND);
-    return nullptr;
-  } else if (!RecordFor(attributes, user, &record)) {
-    closeOwnFd();
-    os::SetLastError(kInvalidSecurityDescriptor);
-    return nullptr;
+    return fail(os::ERROR_FILE_NOT_FOUND);
+  } else if (const os::LONG refused = AccessFor(attributes, user, kMutexMapping, &record.access);
+             refused != os::ERROR_SUCCESS) {
+    return fail(refused);
   } else if (!WriteRecord(fd, record)) {
-    closeOwnFd();
-    os::SetLastError(os::ERROR_ACCESS_DENIED);
-    return nullptr;
+    return fail(os::ERROR_ACCESS_DENIED);
   }
   if (state == nullptr) {
     state = std::make_shared<MutexState>();
     state->fd = fd;
     LockByte(fd, 1, F_RDLCK);
     std::lock_guard<std::mutex> guard(tableLock);
-    table[name] = state;
+    table[fileName] = state;
   }
   *created = !exists;
   return RegisterHandle(std::make_shared<MutexHandle>(state, create ? kMutexAllAccess : access));
@@ -430,6 +282,31 @@ os::HANDLE OpenNamed(const std::u16string& name, os::DWORD access, bool create,
 }  // namespace
 
 void AbandonOwnedMutexes() { owned.Abandon(); }
+
+os::BOOL ObjectSecurity(os::HANDLE object, void* descriptor, os::DWORD length, os::DWORD* needed) {
+  auto handle = LookupHandleAs<MutexHandle>(object);
+  if (handle == nullptr || handle->state->fd < 0) {
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  constexpr os::DWORD kReadControl = 0x00020000u;
+  if ((handle->access & kReadControl) == 0) {
+    os::SetLastError(os::ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  Record record;
+  ReadRecord(handle->state->fd, &record);
+  const std::vector<os::BYTE> bytes = DescriptorOf(record.access);
+  if (needed != nullptr) {
+    *needed = static_cast<os::DWORD>(bytes.size());
+  }
+  if (descriptor == nullptr || length < bytes.size()) {
+    os::SetLastError(os::ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(descriptor, bytes.data(), bytes.size());
+  return 1;
+}
 
 }  // namespace standin
 

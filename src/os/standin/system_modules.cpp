@@ -1,8 +1,11 @@
-// The stand-in's own advapi32 and shell32. advapi32: the security-identifier
-// calls, answering for the machine's one user from machine.ini
-// ("administrator = true" puts the user in the Administrators group), and
-// the process's own token with its elevation type. shell32: the shell's
-// start of a program, with the elevated "runas" (shell_execute.cpp).
+// The stand-in's own advapi32, kernel32 and shell32. advapi32: the
+// security-identifier calls, answering for the machine's one user from
+// machine.ini ("administrator = true" puts the user in the Administrators
+// group), the process's own token with its elevation type, and the security
+// of its named objects. kernel32: the calls a program finds at run time,
+// the private namespaces of Windows 6.0 and later (namespaces.cpp). shell32:
+// the shell's start of a program, with the elevated "runas"
+// (shell_execute.cpp).
 #include "os/standin/system_modules.h"
 
 #include <cctype>
@@ -16,7 +19,9 @@
 #include "os/files.h"
 #include "os/security.h"
 #include "os/standin/handles.h"
+#include "os/standin/kernel_objects.h"
 #include "os/standin/machine.h"
+#include "os/standin/namespaces.h"
 #include "os/standin/shell_execute.h"
 
 namespace standin {
@@ -172,6 +177,17 @@ BOOL OS_WINAPI GetTokenInformation(HANDLE token, int informationClass, void* inf
   return 1;
 }
 
+// The security of a named kernel object of the stand-in (a mutex): its owner
+// and DACL, whatever parts are asked for.
+BOOL OS_WINAPI GetKernelObjectSecurity(HANDLE object, DWORD, void* descriptor, DWORD length,
+                                       DWORD* lengthNeeded) {
+  if (lengthNeeded == nullptr) {
+    os::SetLastError(os::ERROR_NOACCESS);
+    return 0;
+  }
+  return ObjectSecurity(object, descriptor, length, lengthNeeded);
+}
+
 struct Export {
   const char* name;
   os::FARPROC address;
@@ -181,6 +197,7 @@ const Export kAdvapi32Exports[] = {
     {"AllocateAndInitializeSid", reinterpret_cast<os::FARPROC>(&AllocateAndInitializeSid)},
     {"CheckTokenMembership", reinterpret_cast<os::FARPROC>(&CheckTokenMembership)},
     {"FreeSid", reinterpret_cast<os::FARPROC>(&FreeSid)},
+    {"GetKernelObjectSecurity", reinterpret_cast<os::FARPROC>(&GetKernelObjectSecurity)},
     {"GetTokenInformation", reinterpret_cast<os::FARPROC>(&GetTokenInformation)},
     {"OpenProcessToken", reinterpret_cast<os::FARPROC>(&OpenProcessToken)},
 };
@@ -196,8 +213,11 @@ struct SystemLibrary {
   const Export* end;
 };
 
+// kernel32's calls of its own are the seam's; the module answers only for
+// those found by name at run time (namespaces.cpp), which need no table.
 const SystemLibrary kLibraries[] = {
     {"advapi32", std::begin(kAdvapi32Exports), std::end(kAdvapi32Exports)},
+    {"kernel32", nullptr, nullptr},
     {"shell32", std::begin(kShell32Exports), std::end(kShell32Exports)},
 };
 
@@ -243,7 +263,9 @@ bool IsSystemModule(os::HMODULE module) { return LibraryOf(module) != nullptr; }
 os::FARPROC SystemModuleProc(os::HMODULE module, const char* procName) {
   bool byName = (reinterpret_cast<std::uintptr_t>(procName) >> 16) != 0;
   const SystemLibrary* library = LibraryOf(module);
-  if (library != nullptr && byName) {
+  if (library == &kLibraries[1] && byName) {
+    if (os::FARPROC proc = NamespaceProc(procName); proc != nullptr) return proc;
+  } else if (library != nullptr && byName) {
     // Export names are compared exactly, as GetProcAddress does.
     for (const Export* entry = library->begin; entry != library->end; ++entry) {
       if (std::strcmp(entry->name, procName) == 0) return entry->address;

@@ -117,6 +117,11 @@ BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   return ::GetMessageW(reinterpret_cast<::MSG*>(message), Native(window), filterMin, filterMax);
 }
 
+BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  return ::PeekMessageW(reinterpret_cast<::MSG*>(message), Native(window), filterMin, filterMax,
+                        removeFlags);
+}
+
 BOOL TranslateMessage(const MSG* message) { return ::TranslateMessage(Native(message)); }
 
 LRESULT DispatchMessageW(const MSG* message) { return ::DispatchMessageW(Native(message)); }

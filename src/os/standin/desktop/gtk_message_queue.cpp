@@ -218,6 +218,27 @@ BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   }
 }
 
+BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  if (message == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // What Windows would have queued by now: GTK's input and drawing, handled
+  // where they come in, and the control's events.
+  if (standin::IsGtkThread()) {
+    for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+  }
+  std::shared_ptr<standin::MessageQueue> queue = standin::MessageQueue::OfThisThread();
+  if ((removeFlags & PM_REMOVE) == 0) {
+    // Looking without taking is not something the program does.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return queue->Take(window, filterMin, filterMax, message) ? 1 : 0;
+}
+
 // Only key messages have a translation (WM_CHAR), and key input never comes
 // through the queue on the stand-in.
 BOOL TranslateMessage(const MSG*) { return 0; }
