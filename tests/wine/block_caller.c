@@ -15,12 +15,13 @@
    failed, 2 when the run could not be set up. */
 #include <windows.h>
 
+#include "checked_call.h"
+
 /* The block: uninitialised data, so the image stays small on disk; the
    build places the image so that it covers setup.exe's preferred range. */
 #define BLOCK_BYTES (8u << 20)
 static unsigned char block[BLOCK_BYTES];
 
-typedef int(WINAPI* CheckProc)(int* reasons);
 
 static HANDLE out;
 static int calls;
@@ -102,26 +103,6 @@ static int Words(char* line, char** words, int max) {
     *end = '\0';
   }
   return count;
-}
-
-/* The call as a 32-bit caller makes it, __stdcall with the argument pushed;
-   stackMoved is how far the stack pointer after the call is from where it
-   was before it (put back before anything else runs). */
-static int CallChecked(CheckProc check, int* reasons, long* stackMoved) {
-  int result = 0;
-  unsigned long before = 0;
-  unsigned long after = 0;
-  __asm__ volatile(
-      "movl %%esp, %%esi\n\t"
-      "pushl %[argument]\n\t"
-      "call *%[check]\n\t"
-      "movl %%esp, %%edi\n\t"
-      "movl %%esi, %%esp"
-      : "=a"(result), "=&S"(before), "=&D"(after)
-      : [argument] "r"(reasons), [check] "r"(check)
-      : "ecx", "edx", "memory", "cc");
-  *stackMoved = (long)(after - before);
-  return result;
 }
 
 static void CallBoth(CheckProc check, int result, int reasons) {

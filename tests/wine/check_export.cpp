@@ -18,40 +18,10 @@
 #include <cwchar>
 #include <string>
 
+#include "checked_call.h"
 #include "failures.h"
 
 namespace {
-
-using CheckProc = int(WINAPI*)(int* reasons);
-
-// Calls the export as a 32-bit caller does, __stdcall with the argument
-// pushed, and reports through stackMoved how far the stack pointer after the
-// call is from where it was before it: 0 when the callee removed exactly
-// its argument. A callee that removes the wrong number of bytes would
-// corrupt the caller's frame; the stack pointer is put back before
-// anything else runs, so the report survives it. On x86-64 the caller owns
-// the argument space and the question does not arise.
-int CallChecked(CheckProc check, int* reasons, long* stackMoved) {
-#if defined(__i386__)
-  int result = 0;
-  unsigned long before = 0;
-  unsigned long after = 0;
-  __asm__ volatile(
-      "movl %%esp, %%esi\n\t"
-      "pushl %[argument]\n\t"
-      "call *%[check]\n\t"
-      "movl %%esp, %%edi\n\t"
-      "movl %%esi, %%esp"
-      : "=a"(result), "=&S"(before), "=&D"(after)
-      : [argument] "r"(reasons), [check] "r"(check)
-      : "ecx", "edx", "memory", "cc");
-  *stackMoved = static_cast<long>(after - before);
-  return result;
-#else
-  *stackMoved = 0;
-  return check(reasons);
-#endif
-}
 
 void Expect(HMODULE setup, int result, int reasons) {
   auto byName = reinterpret_cast<CheckProc>(
