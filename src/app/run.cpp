@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "base/browser_launcher.h"
 #include "base/elevation.h"
 #include "base/exit_codes.h"
 #include "base/gates.h"
@@ -15,6 +16,7 @@
 #include "install/search_defaults.h"
 #include "os/com.h"
 #include "os/dialogs.h"
+#include "os/files.h"
 #include "wizard/browser_host.h"
 #include "wizard/wizard.h"
 
@@ -53,6 +55,19 @@ bool RanElevatedCopy(InstallLog& log, const Text& commandLine, int showCommand, 
   return false;
 }
 
+// The elevated copy takes the first process's page pipe at once, while that
+// process surely waits for it. Without it the copy's pages are dropped.
+void ConnectToFirstProcess(InstallLog& log, const Text& commandLine) {
+  const PageHandOff handOff = PageHandOffOf(commandLine);
+  if (handOff.empty() || ConnectPageRequests(handOff)) {
+    return;
+  }
+  Text line = u"page hand-off: the first process's pipe could not be taken, error ";
+  line += DecimalText(static_cast<long long>(os::GetLastError()));
+  line += u"; no page will be opened";
+  log.Write(line);
+}
+
 int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
   // The gates come before the command line is read, so their boxes show in
   // quiet runs too. A refused platform is reported to a calling installer as
@@ -72,11 +87,13 @@ int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
                          locale,
                          nullptr,
                          {}};
+  const bool elevatedCopy = IsElevatedCopy(commandLine);
+  const TokenKind token = CurrentTokenKind();
+  SetElevatedProcess(elevatedCopy || token == TokenKind::kFull);
   if (!request.options.quiet) {
-    SetPageRequestNumber(PageRequestNumberOf(commandLine));
+    ConnectToFirstProcess(log, commandLine);
     int exitCode = kExitInstallFailure;
-    if (ShouldStartElevatedCopy(request.options.quiet, CurrentTokenKind(),
-                                IsElevatedCopy(commandLine)) &&
+    if (ShouldStartElevatedCopy(request.options.quiet, token, elevatedCopy) &&
         RanElevatedCopy(log, commandLine, showCommand, &exitCode)) {
       return exitCode;
     }

@@ -1,5 +1,7 @@
 #include "base/elevation.h"
 
+#include <cstdint>
+
 #include "base/browser_launcher.h"
 #include "base/exit_codes.h"
 #include "base/page_requests.h"
@@ -7,7 +9,6 @@
 #include "os/process.h"
 #include "os/resources.h"
 #include "os/security.h"
-#include "platform/files.h"
 
 namespace vt {
 
@@ -55,36 +56,70 @@ Text LastWord(const Text& commandLine) {
   return blank == Text::npos ? commandLine : commandLine.substr(blank + 1);
 }
 
-// The number after "/elevated:" in the copy's word: up to four digits, not
-// 0; 0 for a plain "/elevated", -1 when the word is not the copy's.
-long CopyNumber(const Text& commandLine) {
+// A number of one to ten digits without a leading zero, that fits in 32
+// bits; 0 for anything else.
+std::uint64_t WordNumber(const Text& digits) {
+  if (digits.empty() || digits.size() > 10 || digits[0] == u'0') {
+    return 0;
+  }
+  std::uint64_t number = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return 0;
+    number = number * 10 + static_cast<std::uint64_t>(c - u'0');
+  }
+  return number <= 0xFFFFFFFFu ? number : 0;
+}
+
+// Reads the copy's word: false when the last word is not the copy's.
+bool ReadCopyWord(const Text& commandLine, PageHandOff* handOff) {
   const Text word = LastWord(commandLine);
   const Text prefix = kElevatedCopyWord;
   if (word.compare(0, prefix.size(), prefix) != 0) {
-    return -1;
+    return false;
   }
+  *handOff = {};
   if (word.size() == prefix.size()) {
-    return 0;
+    return true;
   }
-  const Text digits = word.substr(prefix.size() + 1);
-  if (word[prefix.size()] != u':' || digits.empty() || digits.size() > 4 || digits[0] == u'0') {
-    return -1;
+  if (word[prefix.size()] != u':') {
+    return false;
   }
-  long number = 0;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') return -1;
-    number = number * 10 + (c - u'0');
+  const Text rest = word.substr(prefix.size() + 1);
+  const std::size_t colon = rest.find(u':');
+  if (colon == Text::npos) {
+    return false;
   }
-  return number;
+  const std::uint64_t process = WordNumber(rest.substr(0, colon));
+  const std::uint64_t handle = WordNumber(rest.substr(colon + 1));
+  if (process == 0 || handle == 0) {
+    return false;
+  }
+  handOff->processId = static_cast<os::DWORD>(process);
+  handOff->handle = static_cast<std::uintptr_t>(handle);
+  return true;
 }
 
 }  // namespace
 
-bool IsElevatedCopy(const Text& commandLine) { return CopyNumber(commandLine) >= 0; }
+bool IsElevatedCopy(const Text& commandLine) {
+  PageHandOff handOff;
+  return ReadCopyWord(commandLine, &handOff);
+}
 
-unsigned PageRequestNumberOf(const Text& commandLine) {
-  const long number = CopyNumber(commandLine);
-  return number > 0 ? static_cast<unsigned>(number) : 0;
+Text ElevatedCopyWord(const PageHandOff& handOff) {
+  Text word = kElevatedCopyWord;
+  if (!handOff.empty()) {
+    word += u':';
+    word += DecimalText(static_cast<long long>(handOff.processId));
+    word += u':';
+    word += DecimalText(static_cast<long long>(handOff.handle));
+  }
+  return word;
+}
+
+PageHandOff PageHandOffOf(const Text& commandLine) {
+  PageHandOff handOff;
+  return ReadCopyWord(commandLine, &handOff) ? handOff : PageHandOff{};
 }
 
 bool ShouldStartElevatedCopy(bool quiet, TokenKind token, bool elevatedCopy) {
@@ -100,13 +135,9 @@ ElevatedRun RunElevatedCopy(const Text& commandLine, int showCommand) {
     run.error = shellExecute == nullptr ? os::GetLastError() : os::ERROR_FILENAME_EXCED_RANGE;
     return run;
   }
-  // Without a request file the copy opens its pages itself.
+  // Without the pipe the copy opens no page: it starts no browser itself.
   PageRequests pages;
-  Text word = kElevatedCopyWord;
-  if (pages.Create(GetTempFolder())) {
-    word += u':';
-    word += DecimalText(pages.Number());
-  }
+  const Text word = ElevatedCopyWord(pages.Create() ? pages.HandOff() : PageHandOff{});
   const Text parameters = commandLine.empty() ? word : commandLine + u" " + word;
   os::SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;

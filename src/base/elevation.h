@@ -5,6 +5,7 @@
 // the program with the same command line and returns that copy's exit code.
 #pragma once
 
+#include "base/page_requests.h"
 #include "platform/text.h"
 
 namespace vt {
@@ -19,14 +20,16 @@ enum class TokenKind {
 TokenKind CurrentTokenKind();
 
 // The word the elevated copy finds at the end of its command line, so that
-// it never starts another: "/elevated", or "/elevated:N" where N names the
-// first process's page request file (base/page_requests.h). It holds none
-// of the switches' texts.
+// it never starts another: "/elevated", or "/elevated:P:H" where P is the
+// first process's id and H the value of its page pipe's write end, both in
+// decimal (base/page_requests.h). It holds none of the switches' texts.
 inline constexpr char16_t kElevatedCopyWord[] = u"/elevated";
 
 bool IsElevatedCopy(const Text& commandLine);
-// The copy's page request number; 0 when there is none.
-unsigned PageRequestNumberOf(const Text& commandLine);
+// The copy's word for a hand-off (none: plain "/elevated").
+Text ElevatedCopyWord(const PageHandOff& handOff);
+// Where the copy sends its pages; empty when the word names nowhere.
+PageHandOff PageHandOffOf(const Text& commandLine);
 
 // Whether a run should start its elevated copy: a wizard run, with a
 // filtered administrator's token, that is not itself the copy.

@@ -4,24 +4,23 @@
 
 #include "os/errors.h"
 #include "os/files.h"
-#include "platform/files.h"
+#include "os/process.h"
+#include "os/security.h"
 
 namespace vt {
 
 namespace {
 
-constexpr unsigned kMaxNumber = 99;
 constexpr std::size_t kMaxUrlChars = 2083;
 constexpr std::size_t kMaxPendingBytes = 2 * (kMaxUrlChars + 1);
+// Room for a few whole requests, so that the copy's write seldom waits for
+// the first process's next look.
+constexpr os::DWORD kPipeBytes = 4 * kMaxPendingBytes;
 
-// The copy's request file number; written once at start, before any page.
-unsigned requestNumber = 0;
+// The copy's end of the pipe; set once at start, before any page.
+os::HANDLE requestPipe = nullptr;
 
 }  // namespace
-
-Text PageRequestPath(const Text& folder, unsigned number) {
-  return folder + u"VantorToolbarSetup.pages-" + DecimalText(number);
-}
 
 bool IsOpenableRequest(const Text& url) {
   if (url.size() > kMaxUrlChars) {
@@ -32,51 +31,55 @@ bool IsOpenableRequest(const Text& url) {
     return false;
   }
   for (char16_t c : url) {
-    if (c < 0x20 || c == 0x7F) return false;
+    if (c < 0x20 || c == 0x7F || c == u'"') return false;
   }
   return true;
 }
 
 PageRequests::~PageRequests() {
-  if (file_ != nullptr) {
-    os::CloseHandle(file_);
-    os::DeleteFileW(path_.c_str());
+  if (read_ != nullptr) {
+    os::CloseHandle(read_);
+    os::CloseHandle(write_);
   }
 }
 
-bool PageRequests::Create(const Text& folder) {
-  if (folder.empty()) {
+bool PageRequests::Create() {
+  if (read_ != nullptr) {
+    return true;
+  }
+  os::HANDLE read = nullptr;
+  os::HANDLE write = nullptr;
+  // Not inheritable: the copy takes the write end itself, and no other
+  // program this process starts gets it.
+  if (!os::CreatePipe(&read, &write, nullptr, kPipeBytes)) {
     return false;
   }
-  // A new file each run: one left by a run that ended abruptly, or another
-  // wizard's, is passed over. The copy appends while this end reads, and
-  // both ends share every right: the file is this run's alone.
-  for (unsigned number = 1; number <= kMaxNumber; ++number) {
-    const Text path = PageRequestPath(folder, number);
-    os::HANDLE file =
-        os::CreateFileW(path.c_str(), os::GENERIC_READ,
-                        os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, nullptr,
-                        os::CREATE_NEW, os::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != os::INVALID_HANDLE_VALUE) {
-      file_ = file;
-      path_ = path;
-      number_ = number;
-      return true;
-    }
-    if (os::GetLastError() != os::ERROR_FILE_EXISTS) {
-      return false;
-    }
+  read_ = read;
+  write_ = write;
+  return true;
+}
+
+PageHandOff PageRequests::HandOff() const {
+  if (write_ == nullptr) {
+    return {};
   }
-  return false;
+  return {os::GetCurrentProcessId(), reinterpret_cast<std::uintptr_t>(write_)};
 }
 
 void PageRequests::Take(const std::function<void(const Text& url)>& open) {
-  if (file_ == nullptr) {
+  if (read_ == nullptr) {
     return;
   }
-  char buffer[4096];
-  os::DWORD read = 0;
-  while (os::ReadFile(file_, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+  // This process holds the write end itself, for the copy to take; a read
+  // of an empty pipe would wait for ever, so it reads only what is there.
+  os::DWORD available = 0;
+  while (os::PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    char buffer[4096];
+    os::DWORD read = 0;
+    const os::DWORD want = available < sizeof buffer ? available : sizeof buffer;
+    if (!os::ReadFile(read_, buffer, want, &read, nullptr) || read == 0) {
+      return;
+    }
     pending_.append(buffer, read);
     // Whole UTF-16 units, each request ending with a line feed.
     std::size_t start = 0;
@@ -101,22 +104,46 @@ void PageRequests::Take(const std::function<void(const Text& url)>& open) {
   }
 }
 
-void SetPageRequestNumber(unsigned number) { requestNumber = number; }
+bool ConnectPageRequests(const PageHandOff& handOff) {
+  DisconnectPageRequests();
+  if (handOff.empty()) {
+    os::SetLastError(os::ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  os::HANDLE first = os::OpenProcess(os::PROCESS_DUP_HANDLE, 0, handOff.processId);
+  if (first == nullptr) {
+    return false;
+  }
+  os::HANDLE pipe = nullptr;
+  const bool duplicated =
+      os::DuplicateHandle(first, reinterpret_cast<os::HANDLE>(handOff.handle),
+                          os::CurrentProcessHandle(), &pipe, 0, 0, os::DUPLICATE_SAME_ACCESS) != 0;
+  const os::DWORD error = os::GetLastError();
+  os::CloseHandle(first);
+  if (!duplicated) {
+    os::SetLastError(error);
+    return false;
+  }
+  // Whatever else the id and the value might name (another program that
+  // got the id of a first process that ended), only a pipe is written to.
+  if (os::GetFileType(pipe) != os::FILE_TYPE_PIPE) {
+    os::CloseHandle(pipe);
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return false;
+  }
+  requestPipe = pipe;
+  return true;
+}
+
+void DisconnectPageRequests() {
+  if (requestPipe != nullptr) {
+    os::CloseHandle(requestPipe);
+    requestPipe = nullptr;
+  }
+}
 
 bool RequestPage(const Text& url) {
-  if (requestNumber == 0 || !IsOpenableRequest(url)) {
-    return false;
-  }
-  const Text folder = GetTempFolder();
-  if (folder.empty()) {
-    return false;
-  }
-  // The file exists only while the first process waits for us.
-  os::HANDLE file =
-      os::CreateFileW(PageRequestPath(folder, requestNumber).c_str(), os::FILE_APPEND_DATA,
-                      os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, nullptr,
-                      os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == os::INVALID_HANDLE_VALUE) {
+  if (requestPipe == nullptr || !IsOpenableRequest(url)) {
     return false;
   }
   std::string bytes;
@@ -125,11 +152,9 @@ bool RequestPage(const Text& url) {
     bytes.push_back(static_cast<char>(c >> 8));
   }
   os::DWORD written = 0;
-  const bool whole =
-      os::WriteFile(file, bytes.data(), static_cast<os::DWORD>(bytes.size()), &written, nullptr) &&
-      written == bytes.size();
-  os::CloseHandle(file);
-  return whole;
+  return os::WriteFile(requestPipe, bytes.data(), static_cast<os::DWORD>(bytes.size()), &written,
+                       nullptr) &&
+         written == bytes.size();
 }
 
 }  // namespace vt

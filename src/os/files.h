@@ -28,6 +28,21 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE find);
 
+// Anonymous pipes: a read end and a write end, byte after byte, in one
+// process or, once duplicated (os/process.h, DuplicateHandle), between two.
+// ReadFile on an empty pipe waits for bytes while a write end is open;
+// PeekNamedPipe says how many are there without waiting.
+BOOL CreatePipe(HANDLE* readEnd, HANDLE* writeEnd, void* securityAttributes, DWORD size);
+BOOL PeekNamedPipe(HANDLE pipe, void* buffer, DWORD bufferSize, DWORD* read, DWORD* available,
+                   DWORD* leftThisMessage);
+
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+inline constexpr DWORD FILE_TYPE_DISK = 1;
+inline constexpr DWORD FILE_TYPE_PIPE = 3;
+// What a handle is: a file on a disk, a pipe, ...; FILE_TYPE_UNKNOWN with
+// the last error set for a handle that is none of them or not live.
+DWORD GetFileType(HANDLE file);
+
 // The calling thread's last error, as set by the calls above.
 DWORD GetLastError();
 void SetLastError(DWORD error);

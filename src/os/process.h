@@ -55,6 +55,19 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
+inline constexpr DWORD PROCESS_DUP_HANDLE = 0x0040;
+inline constexpr DWORD DUPLICATE_SAME_ACCESS = 0x0002;
+
+DWORD GetCurrentProcessId();
+// A handle to another running process, with the rights asked for; null with
+// the last error set when there is no such process or it may not be opened.
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+// Makes `sourceHandle`, a handle of `sourceProcess` (opened with
+// PROCESS_DUP_HANDLE, or the current process's pseudo-handle), a handle of
+// `targetProcess` too: both name the same object.
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle, HANDLE targetProcess,
+                     HANDLE* targetHandle, DWORD access, BOOL inheritHandle, DWORD options);
+
 HMODULE LoadLibraryW(LPCWSTR fileName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 

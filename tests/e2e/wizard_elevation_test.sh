@@ -48,8 +48,33 @@ consent_yes() {
   expect_browser_opened "$SUCCESS_URL"
   # ... by the first process, which has the user's ordinary token.
   expect_eq "$(cat "$BROWSER_LOG.parent" 2>/dev/null)" "$first ordinary" "the browser's parent and token"
-  expect_log_has 'command line "/elevated:1", Windows 6.1.7601 Service Pack 1, administrator: yes'
+  expect_log_has "command line \"/elevated:$first:"
+  expect_log_has '", Windows 6.1.7601 Service Pack 1, administrator: yes'
   expect_log_has "elevated copy: ended with exit code 1"
+  if log_text | grep -q "page not opened"; then fail "a page was dropped: $(log_text | tail -3)"; else pass; fi
+}
+
+# An elevated copy whose first process cannot take its pages (here it names
+# a pipe that is not there) starts no browser itself, neither the machine's
+# nor one planted in the user's own classes, and says so in the log.
+hand_off_fails() {
+  local planted_log
+  uac_machine yes yes
+  planted_log="$(scratch)/planted.log"
+  make_probe "$(scratch)/planted" "$planted_log"
+  reg add 'HKCU\Software\Classes\CLSID\{0002DF01-0000-0000-C000-000000000046}\LocalServer32' \
+    /ve /d "$(z_path "$(scratch)/planted")" /f >/dev/null
+  VANTOR_TOKEN=elevated wiz_start "" /elevated:1:1073741828
+  wiz_window || return
+  wiz_page1 || return
+  wiz_past_page2 || return
+  wiz_wait_exit 30 || return
+  expect_rc 1 "the elevated copy alone"
+  expect_file "$TOOLBAR_FILE"
+  expect_browser_not_run
+  expect_eq "$(cat "$planted_log" 2>/dev/null)" "" "the planted browser's command line (none expected)"
+  expect_log_has "page hand-off: the first process's pipe could not be taken"
+  expect_log_has "page not opened: an elevated run starts no browser and the first process could not take it, $SUCCESS_URL"
 }
 
 # No, or a limited user: the wizard runs with what the user has, and its
@@ -92,6 +117,7 @@ quiet_runs() {
 
 wiz_display
 scenario "a filtered administrator who allows it" consent_yes
+scenario "an elevated copy whose first process cannot take the page" hand_off_fails
 scenario "a filtered administrator who declines" refused yes no 1
 scenario "a limited user" refused no yes 0
 scenario "quiet runs of a filtered administrator" quiet_runs

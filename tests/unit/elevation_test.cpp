@@ -14,31 +14,44 @@ TEST(Elevation, TheCopyIsKnownByItsLastWord) {
   struct Case {
     const char16_t* commandLine;
     bool copy;
-    unsigned pages;  // the page request number
+    unsigned long process;  // the first process named for the page hand-off
+    unsigned long handle;
   };
   const Case cases[] = {
-      {u"/elevated", true, 0},
-      {u"/o /elevated", true, 0},
-      {u"  /elevated", true, 0},
-      {u"/elevated:7", true, 7},
-      {u"/m /elevated:9999", true, 9999},
-      {u"", false, 0},
-      {u"/o", false, 0},
-      {u"/elevated /o", false, 0},  // not the last word: a person's, not ours
-      {u"/elevated:3 /o", false, 0},
-      {u"x/elevated", false, 0},
-      {u"/elevatedx", false, 0},
-      {u"/ELEVATED", false, 0},
-      {u"/elevated:", false, 0},
-      {u"/elevated:0", false, 0},
-      {u"/elevated:12345", false, 0},
-      {u"/elevated:1x", false, 0},
-      {u"/elevated;1", false, 0},
+      {u"/elevated", true, 0, 0},
+      {u"/o /elevated", true, 0, 0},
+      {u"  /elevated", true, 0, 0},
+      {u"/elevated:7:1076", true, 7, 1076},
+      {u"/m /elevated:4294967295:4294967295", true, 4294967295ul, 4294967295ul},
+      {u"", false, 0, 0},
+      {u"/o", false, 0, 0},
+      {u"/elevated /o", false, 0, 0},  // not the last word: a person's, not ours
+      {u"/elevated:3:4 /o", false, 0, 0},
+      {u"x/elevated", false, 0, 0},
+      {u"/elevatedx", false, 0, 0},
+      {u"/ELEVATED", false, 0, 0},
+      {u"/elevated:", false, 0, 0},
+      {u"/elevated:7", false, 0, 0},
+      {u"/elevated:7:", false, 0, 0},
+      {u"/elevated::7", false, 0, 0},
+      {u"/elevated:0:7", false, 0, 0},
+      {u"/elevated:7:07", false, 0, 0},
+      {u"/elevated:4294967296:7", false, 0, 0},
+      {u"/elevated:7:1x", false, 0, 0},
+      {u"/elevated:7:8:9", false, 0, 0},
+      {u"/elevated;1:2", false, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsElevatedCopy(c.commandLine), c.copy) << test::Show(c.commandLine);
-    EXPECT_EQ(PageRequestNumberOf(c.commandLine), c.pages) << test::Show(c.commandLine);
+    const PageHandOff handOff = PageHandOffOf(c.commandLine);
+    EXPECT_EQ(handOff.processId, c.process) << test::Show(c.commandLine);
+    EXPECT_EQ(handOff.handle, c.handle) << test::Show(c.commandLine);
+    if (c.process != 0) {
+      const std::string line = test::Narrow(c.commandLine);
+      EXPECT_EQ(test::Narrow(ElevatedCopyWord(handOff)), line.substr(line.rfind(' ') + 1));
+    }
   }
+  EXPECT_EQ(test::Narrow(ElevatedCopyWord({})), "/elevated");
   // The word changes no switch of the run it is added to.
   const InstallOptions plain = ReadInstallOptions(u"/o /s:ab", u"de");
   const InstallOptions copy = ReadInstallOptions(u"/o /s:ab /elevated:12", u"de");

@@ -34,6 +34,7 @@
 #include "os/standin/handles.h"
 #include "os/standin/machine.h"
 #include "os/standin/paths.h"
+#include "os/standin/pipes.h"
 #include "os/standin/resource_blob.h"
 #include "os/standin/text_encoding.h"
 
@@ -637,6 +638,9 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void*)
   }
   std::shared_ptr<FileObject> object = standin::LookupHandleAs<FileObject>(file);
   if (object == nullptr) {
+    if (auto pipe = standin::LookupHandleAs<standin::PipeEnd>(file)) {
+      return standin::WritePipe(*pipe, data, size, written);
+    }
     return Fail(ERROR_INVALID_HANDLE, 0);
   }
   if ((object->rights() & standin::kRightWrite) == 0) {
@@ -680,6 +684,9 @@ BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, void*) {
   }
   std::shared_ptr<FileObject> object = standin::LookupHandleAs<FileObject>(file);
   if (object == nullptr) {
+    if (auto pipe = standin::LookupHandleAs<standin::PipeEnd>(file)) {
+      return standin::ReadPipe(*pipe, data, size, read);
+    }
     return Fail(ERROR_INVALID_HANDLE, 0);
   }
   if ((object->rights() & standin::kRightRead) == 0) {
@@ -710,6 +717,16 @@ BOOL CloseHandle(HANDLE handle) {
     return Fail(ERROR_INVALID_HANDLE, 0);
   }
   return standin::CloseRegisteredHandle(handle);
+}
+
+DWORD GetFileType(HANDLE file) {
+  if (standin::LookupHandleAs<FileObject>(file) != nullptr) {
+    return FILE_TYPE_DISK;
+  }
+  if (standin::LookupHandleAs<standin::PipeEnd>(file) != nullptr) {
+    return FILE_TYPE_PIPE;
+  }
+  return Fail(ERROR_INVALID_HANDLE, FILE_TYPE_UNKNOWN);
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {

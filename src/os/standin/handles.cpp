@@ -44,6 +44,22 @@ os::HANDLE RegisterHandle(std::shared_ptr<HandleObject> object) {
   return reinterpret_cast<os::HANDLE>(value);
 }
 
+os::HANDLE RegisterDescriptorHandle(std::shared_ptr<HandleObject> object, int fd) {
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> guard(table.lock);
+  const std::uintptr_t value = kDescriptorHandleBase + 4 * static_cast<std::uintptr_t>(fd);
+  table.live[value] = std::move(object);
+  return reinterpret_cast<os::HANDLE>(value);
+}
+
+int DescriptorOfHandleValue(std::uintptr_t value) {
+  if (value < kDescriptorHandleBase || value % 4 != 0 ||
+      value - kDescriptorHandleBase > 4 * 65535) {
+    return -1;
+  }
+  return static_cast<int>((value - kDescriptorHandleBase) / 4);
+}
+
 std::shared_ptr<HandleObject> LookupHandle(os::HANDLE handle) {
   HandleTable& table = Table();
   std::lock_guard<std::mutex> guard(table.lock);

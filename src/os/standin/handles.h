@@ -11,6 +11,7 @@
 // even when another thread closes the handle meanwhile.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "os/types.h"
@@ -30,6 +31,16 @@ struct HandleObject {
 
 // Enters an object in the table and returns its new handle.
 os::HANDLE RegisterHandle(std::shared_ptr<HandleObject> object);
+
+// Enters an object that wraps the Linux descriptor `fd` (a pipe's end) under
+// a value that names the descriptor: kDescriptorHandleBase + 4 * fd. Another
+// process can so find the descriptor behind a handle value it was given, as
+// DuplicateHandle reaches into another process's table on Windows. Unlike
+// other handles, such a value comes back once the descriptor is reused.
+inline constexpr std::uintptr_t kDescriptorHandleBase = 0x40000000;
+os::HANDLE RegisterDescriptorHandle(std::shared_ptr<HandleObject> object, int fd);
+// The descriptor a descriptor handle's value names, or -1 for any other value.
+int DescriptorOfHandleValue(std::uintptr_t value);
 
 // The object of a live handle, or null.
 std::shared_ptr<HandleObject> LookupHandle(os::HANDLE handle);

@@ -113,6 +113,20 @@ BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
 
 BOOL FindClose(HANDLE find) { return ::FindClose(Native(find)); }
 
+BOOL CreatePipe(HANDLE* readEnd, HANDLE* writeEnd, void* securityAttributes, DWORD size) {
+  return ::CreatePipe(reinterpret_cast<::HANDLE*>(readEnd), reinterpret_cast<::HANDLE*>(writeEnd),
+                      static_cast<::SECURITY_ATTRIBUTES*>(securityAttributes), size);
+}
+
+BOOL PeekNamedPipe(HANDLE pipe, void* buffer, DWORD bufferSize, DWORD* read, DWORD* available,
+                   DWORD* leftThisMessage) {
+  return ::PeekNamedPipe(Native(pipe), buffer, bufferSize, reinterpret_cast<::DWORD*>(read),
+                         reinterpret_cast<::DWORD*>(available),
+                         reinterpret_cast<::DWORD*>(leftThisMessage));
+}
+
+DWORD GetFileType(HANDLE file) { return ::GetFileType(Native(file)); }
+
 DWORD GetLastError() { return ::GetLastError(); }
 
 void SetLastError(DWORD error) { ::SetLastError(error); }

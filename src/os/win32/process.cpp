@@ -47,6 +47,19 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
   return ::TerminateProcess(Native(process), exitCode);
 }
 
+DWORD GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
+  return reinterpret_cast<HANDLE>(::OpenProcess(access, inheritHandle, processId));
+}
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle, HANDLE targetProcess,
+                     HANDLE* targetHandle, DWORD access, BOOL inheritHandle, DWORD options) {
+  return ::DuplicateHandle(Native(sourceProcess), Native(sourceHandle), Native(targetProcess),
+                           reinterpret_cast<::HANDLE*>(targetHandle), access, inheritHandle,
+                           options);
+}
+
 HMODULE LoadLibraryW(LPCWSTR fileName) {
   return reinterpret_cast<HMODULE>(::LoadLibraryW(reinterpret_cast<const wchar_t*>(fileName)));
 }
