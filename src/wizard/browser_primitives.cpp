@@ -6,15 +6,31 @@
 
 namespace vt {
 
+Text ResourceUrlOf(const Text& modulePath, const Text& suffix) {
+  Text url = u"res://";
+  for (char16_t c : modulePath) {
+    switch (c) {
+      case u'%':
+        url += u"%25";
+        break;
+      case u'#':
+        url += u"%23";
+        break;
+      case u' ':
+        url += u"%20";
+        break;
+      default:
+        url.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+    }
+  }
+  return url + suffix;
+}
+
 Text ResourceUrl(const Text& suffix) {
   char16_t path[os::MAX_PATH] = {};
   os::GetModuleFileNameW(OwnModule(), path, os::MAX_PATH);
   path[os::MAX_PATH - 1] = 0;
-  Text url = u"res://";
-  for (const char16_t* p = path; *p != 0; ++p) {
-    url.push_back(*p >= u'A' && *p <= u'Z' ? static_cast<char16_t>(*p - u'A' + u'a') : *p);
-  }
-  return url + suffix;
+  return ResourceUrlOf(path, suffix);
 }
 
 Text SearchablePart(const Text& url) {

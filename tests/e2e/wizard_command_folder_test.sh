@@ -2,13 +2,14 @@
 # The wizard started from a folder whose path holds page command words. The
 # pages' addresses carry the program's path, so only what follows the
 # program's own prefix may be taken for a command: the run goes through its
-# pages and installs as from any other folder.
+# pages and installs as from any other folder. The path also holds a blank,
+# "#" and "%", which the program's addresses carry percent-encoded.
 . "$(dirname "$0")/wizard_lib.sh" "$1"
 
 # A copy of the installer and the library it runs from, in a folder whose
 # path holds "__exit", "__install" and "__sys0"; wiz_start runs it as the
 # profile "copy".
-COMMAND_FOLDER="$WIZ_TMP/__exit/__install b/__sys0"
+COMMAND_FOLDER="$WIZ_TMP/__exit/__install b/#1 100%/__sys0"
 mkdir -p "$COMMAND_FOLDER"
 cp "$BUILD/setup" "$COMMAND_FOLDER/setup-copy"
 cp "$BUILD/libvantorsetup.so" "$COMMAND_FOLDER/"

@@ -104,6 +104,11 @@ TEST(StandinWindowingResUrls, EngineFormRoundTripsAndNamesTheResource) {
   ASSERT_TRUE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe/title.gif", &module, &name));
   EXPECT_EQ(module, u"c:\\temp\\setup.exe");
   EXPECT_EQ(name, u"title.gif");
+  // The program escapes "#", "%" and blanks in its path, and the engine's
+  // form escapes that again.
+  ASSERT_TRUE(
+      standin::SplitResourcePath("/c%3A%5Ca%2523b%25257%2520x%5Csetup.exe/p.htm", &module, &name));
+  EXPECT_EQ(Narrow(module), "c:\\a#b%7 x\\setup.exe");
   EXPECT_FALSE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe__offer", &module, &name));
   EXPECT_FALSE(standin::SplitResourcePath("/c%3A%5Ctemp%5Csetup.exe/", &module, &name));
 }

@@ -209,6 +209,25 @@ TEST_F(WizardCommands, OnlyTheTextAfterTheProgramsPrefixIsSearched) {
   EXPECT_TRUE(SearchablePart(prefix + u"/page.htm") == u"/page.htm");
 }
 
+TEST(ResourceUrls, ThePathIsEscapedAsTheControlEscapesIt) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* suffix;
+    const char* url;
+  };
+  const Case cases[] = {
+      {u"C:\\Temp\\Setup.exe", u"/vtinstall.htm", "res://c:\\temp\\setup.exe/vtinstall.htm"},
+      {u"C:\\My Downloads\\setup.exe", u"__install",
+       "res://c:\\my%20downloads\\setup.exe__install"},
+      {u"C:\\a#1\\100%\\setup.exe", u"/vtinstall2.htm",
+       "res://c:\\a%231\\100%25\\setup.exe/vtinstall2.htm"},
+      {u"C:\\%23\\setup.exe", u"", "res://c:\\%2523\\setup.exe"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Narrow(ResourceUrlOf(c.path, c.suffix)), c.url) << Narrow(c.path);
+  }
+}
+
 TEST_F(WizardCommands, PageTwoFollowsTheOffer) {
   wizard.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
   EXPECT_FALSE(wizard.pages.companionOffered);

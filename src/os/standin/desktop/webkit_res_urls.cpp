@@ -91,7 +91,9 @@ bool SplitResourcePath(std::string_view enginePath, std::u16string* module, std:
   const std::string path = Decode(enginePath.substr(1));
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return false;
-  *module = Utf8ToUtf16(path.substr(0, slash));
+  // The program's form escapes "%", "#" and blanks in the module path, as
+  // the browser control does.
+  *module = Utf8ToUtf16(Decode(path.substr(0, slash)));
   *name = Utf8ToUtf16(path.substr(slash + 1));
   return true;
 }

@@ -25,7 +25,8 @@ std::u16string ProgramUrlOf(std::string_view engineUrl);
 
 // Splits the path of an engine-form res URL ("/c%3A%5Ctemp%5Csetup.exe/
 // page.htm") into the module ("c:\temp\setup.exe") and the resource name
-// ("page.htm"); false when it names no resource.
+// ("page.htm"); false when it names no resource. The module path comes with
+// the escapes of the program's form undone ("c%23d" is "c#d").
 bool SplitResourcePath(std::string_view enginePath, std::u16string* module, std::u16string* name);
 
 }  // namespace standin
