@@ -23,11 +23,16 @@ if(NOT WIN32)
   enable_language(ASM)
 endif()
 
-set(VT_TEXT_RESOURCES VERS LOCALE PLATFORM LINGUA BRANDSCRIPTS VENDOR)
+# COMPANIONSHA256 is the pin of the companion's installer: the SHA-256 its
+# bytes must have to be run (companion/companion_job.h).
+set(VT_TEXT_RESOURCES VERS LOCALE PLATFORM LINGUA BRANDSCRIPTS VENDOR COMPANIONSHA256)
 
-# vt_add_resources(<target> PROFILE <folder> [EXTRA_RC <file>...])
+# vt_add_resources(<target> PROFILE <folder> [EXTRA_RC <file>...]
+#                  [COMPANION_PIN_OF <file>])
+# COMPANION_PIN_OF pins the companion's installer to that file's SHA-256,
+# in place of the profile's COMPANIONSHA256 (the test program's installer).
 function(vt_add_resources target)
-  cmake_parse_arguments(arg "" "PROFILE" "EXTRA_RC" ${ARGN})
+  cmake_parse_arguments(arg "" "PROFILE;COMPANION_PIN_OF" "EXTRA_RC" ${ARGN})
   if(NOT arg_PROFILE)
     set(arg_PROFILE "${SETUP_PROFILE}")
   endif()
@@ -38,7 +43,18 @@ function(vt_add_resources target)
   set(rc "// Generated from the build profile ${profile}\n")
   set(deps "")
   foreach(name IN LISTS VT_TEXT_RESOURCES)
-    if(EXISTS "${profile}/${name}")
+    if(name STREQUAL "COMPANIONSHA256" AND arg_COMPANION_PIN_OF)
+      file(SHA256 "${arg_COMPANION_PIN_OF}" pin)
+      file(WRITE "${gen}/text/${name}.pin" "${pin}")
+      set(out "${gen}/text/${name}")
+      add_custom_command(OUTPUT "${out}"
+        COMMAND sh "${CMAKE_SOURCE_DIR}/cmake/append-zero.sh" "${gen}/text/${name}.pin" "${out}"
+        DEPENDS "${gen}/text/${name}.pin" "${CMAKE_SOURCE_DIR}/cmake/append-zero.sh"
+        VERBATIM)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${arg_COMPANION_PIN_OF}")
+      string(APPEND rc "${name} 6 \"${out}\"\n")
+      list(APPEND deps "${out}")
+    elseif(EXISTS "${profile}/${name}")
       # The named text resources are the file's bytes plus one zero byte.
       set(out "${gen}/text/${name}")
       add_custom_command(OUTPUT "${out}"

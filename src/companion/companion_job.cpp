@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/texts.h"
 #include "companion/companion_messages.h"
 #include "companion/companion_runner.h"
 #include "os/files.h"
@@ -30,11 +31,28 @@ void WriteFlag(const Text& name, os::DWORD value) {
 
 std::shared_ptr<CompanionJob> CompanionJob::Create(InstallerRunner runner) {
   // The constructor is private, so make_shared cannot reach it.
-  return std::shared_ptr<CompanionJob>(
-      new CompanionJob(runner ? std::move(runner) : InstallerRunner(RunProcessAndWait)));
+  return std::shared_ptr<CompanionJob>(new CompanionJob(
+      runner ? std::move(runner) : InstallerRunner(RunProcessAndWait), CompanionPin()));
 }
 
-CompanionJob::CompanionJob(InstallerRunner runner) : runner_(std::move(runner)) {}
+Text CompanionJob::CompanionPin() {
+  Text pin = ReadTextResource(u"COMPANIONSHA256");
+  while (!pin.empty() && (pin.back() == u'\n' || pin.back() == u'\r' || pin.back() == u' ')) {
+    pin.pop_back();
+  }
+  if (pin.size() != 64) {
+    return Text();
+  }
+  for (char16_t c : pin) {
+    const bool hex =
+        (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    if (!hex) return Text();
+  }
+  return pin;
+}
+
+CompanionJob::CompanionJob(InstallerRunner runner, Text pin)
+    : runner_(std::move(runner)), pin_(std::move(pin)) {}
 
 CompanionJob::~CompanionJob() {
   if (worker_ != nullptr) {
@@ -121,11 +139,10 @@ void CompanionJob::ReportProgress(os::LONG percent, const DownloadFigures& figur
   Post(WM_DOWNLOAD_PROGRESS, percent);
 }
 
-void CompanionJob::ReportDownloaded(const Text& installerPath, const Text& sha256) {
+void CompanionJob::ReportDownloaded(const Text& installerPath, const Text&) {
   {
     LockHeld held(lock_);
     installerPath_ = installerPath;
-    installerSha256_ = sha256;
   }
   Post(WM_DOWNLOAD_PROGRESS, kDownloadComplete);
 }

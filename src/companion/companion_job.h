@@ -29,8 +29,8 @@ inline constexpr os::LONG kOfferInstallerStarted = 1;
 inline constexpr os::DWORD kCompanionTimeoutMs = 300000;
 inline constexpr os::DWORD kShutdownWaitMs = 5000;
 
-// Runs the companion's installer file with its arguments and a time limit;
-// true when it exited with code 0.
+// Runs the companion's installer file with its arguments and a time limit,
+// in the file's own folder; true when it exited with code 0.
 using InstallerRunner =
     std::function<bool(const Text& path, const Text& arguments, os::DWORD timeoutMs)>;
 
@@ -44,8 +44,13 @@ struct DownloadFigures {
 class CompanionJob : public std::enable_shared_from_this<CompanionJob> {
  public:
   // The runner is the system's process start and wait unless a test hands
-  // in another.
+  // in another. The installer runs only when its bytes have the SHA-256
+  // the build pinned (CompanionPin), whatever the download component says.
   static std::shared_ptr<CompanionJob> Create(InstallerRunner runner = {});
+  // The build's pin: the named text "COMPANIONSHA256" of the build profile,
+  // 64 hexadecimal digits; empty when the build names none, and then no
+  // installer ever runs.
+  static Text CompanionPin();
   ~CompanionJob();
   CompanionJob(const CompanionJob&) = delete;
   CompanionJob& operator=(const CompanionJob&) = delete;
@@ -77,14 +82,17 @@ class CompanionJob : public std::enable_shared_from_this<CompanionJob> {
   // A percentage from 1 on with its figures, posted to the wizard.
   void ReportProgress(os::LONG percent, const DownloadFigures& figures);
   // The installer is downloaded: its file and the SHA-256 of the complete
-  // file in hexadecimal. The installer is started only while its file still
-  // has that digest.
+  // file in hexadecimal, as the component reckons it. That digest is not
+  // trusted (the component fetched the file over http and reports from the
+  // same data): the installer is started only when its bytes have the
+  // build's pin.
   void ReportDownloaded(const Text& installerPath, const Text& sha256);
   void ReportFailed();
 
-  // The worker's side: checks the file against the digest, runs it, keeps
-  // the outcome and reports it to the wizard.
-  void RunInstaller(const Text& path, const Text& sha256, const Text& arguments);
+  // The worker's side: copies the file into the install folder, which only
+  // administrators may change, checks the copy's bytes against the build's
+  // pin, runs the copy there, keeps the outcome and reports it to the wizard.
+  void RunInstaller(const Text& path, const Text& arguments);
 
   // The offer flags of the registry.
   static os::LONG ReadOfferCode();
@@ -94,10 +102,11 @@ class CompanionJob : public std::enable_shared_from_this<CompanionJob> {
   static void WriteDataReported(bool reported);
 
  private:
-  explicit CompanionJob(InstallerRunner runner);
+  CompanionJob(InstallerRunner runner, Text pin);
   void Post(os::UINT message, os::LPARAM value) const;
 
   const InstallerRunner runner_;
+  const Text pin_;
   mutable Lock lock_;
   os::HWND notifyWindow_ = nullptr;
   bool offerAvailable_ = false;
@@ -105,7 +114,6 @@ class CompanionJob : public std::enable_shared_from_this<CompanionJob> {
   os::LONG offerCode_ = kOfferUndecided;
   DownloadFigures figures_;
   Text installerPath_;
-  Text installerSha256_;
   bool installerStarted_ = false;
   os::HANDLE worker_ = nullptr;
   bool succeeded_ = false;

@@ -6,6 +6,7 @@
 
 #include "companion/companion_job.h"
 #include "companion/companion_messages.h"
+#include "install/toolbar_files.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/windowing.h"
@@ -20,13 +21,12 @@ namespace {
 struct InstallerTask {
   std::shared_ptr<CompanionJob> job;
   Text path;
-  Text sha256;
   Text arguments;
 };
 
 unsigned OS_WINAPI WorkerEntry(void* argument) {
   std::unique_ptr<InstallerTask> task(static_cast<InstallerTask*>(argument));
-  task->job->RunInstaller(task->path, task->sha256, task->arguments);
+  task->job->RunInstaller(task->path, task->arguments);
   return 0;
 }
 
@@ -66,6 +66,71 @@ class VerifiedFile {
   bool verified_ = false;
 };
 
+// The toolbar's install folder, below the program-files folder.
+constexpr char16_t kInstallSubfolder[] = u"Vantor";
+
+// The installer's bytes, copied from the downloaded file's open handle into
+// the install folder, which only administrators may change, under a name
+// of our own, created new and shared with nobody while it is written; then
+// held as a VerifiedFile, shared for reading only, until it has run. The
+// download's folder is the user's (or the component's) to change, and a
+// file run from there could be swapped, or find libraries planted beside it.
+class ProtectedCopy {
+ public:
+  ProtectedCopy(const Text& download, const Text& pin)
+      : path_(GetInstallFolder(kInstallSubfolder) + u"VantorDesktopSetup.exe") {
+    if (pin.size() != 64 || !Copy(download)) {
+      return;
+    }
+    copied_ = true;
+    verified_ = std::make_unique<VerifiedFile>(path_, pin);
+  }
+  ~ProtectedCopy() {
+    verified_.reset();
+    if (copied_) {
+      os::DeleteFileW(path_.c_str());
+    }
+  }
+  ProtectedCopy(const ProtectedCopy&) = delete;
+  ProtectedCopy& operator=(const ProtectedCopy&) = delete;
+
+  bool Verified() const { return verified_ != nullptr && verified_->Verified(); }
+  const Text& Path() const { return path_; }
+
+ private:
+  bool Copy(const Text& download) {
+    os::HANDLE source = os::CreateFileW(download.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ,
+                                        nullptr, os::OPEN_EXISTING, 0, nullptr);
+    if (source == os::INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    // A copy an earlier run left (it was killed while its installer ran).
+    os::DeleteFileW(path_.c_str());
+    os::HANDLE target = os::CreateFileW(path_.c_str(), os::GENERIC_WRITE, 0, nullptr,
+                                        os::CREATE_NEW, os::FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool whole = target != os::INVALID_HANDLE_VALUE;
+    char buffer[65536];
+    os::DWORD got = 0;
+    while (whole && os::ReadFile(source, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      os::DWORD written = 0;
+      whole = os::WriteFile(target, buffer, got, &written, nullptr) && written == got;
+    }
+    os::CloseHandle(source);
+    if (target == os::INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    os::CloseHandle(target);
+    if (!whole) {
+      os::DeleteFileW(path_.c_str());
+    }
+    return whole;
+  }
+
+  Text path_;
+  bool copied_ = false;
+  std::unique_ptr<VerifiedFile> verified_;
+};
+
 }  // namespace
 
 Text CompanionArguments(const Text& brandId) {
@@ -79,7 +144,7 @@ bool CompanionJob::StartInstaller(const Text& arguments) {
   }
   installerStarted_ = true;
   offerCode_ = kOfferInstallerStarted;
-  auto* task = new InstallerTask{shared_from_this(), installerPath_, installerSha256_, arguments};
+  auto* task = new InstallerTask{shared_from_this(), installerPath_, arguments};
   worker_ = os::BeginThreadEx(WorkerEntry, task);
   if (worker_ == nullptr) {
     delete task;
@@ -88,12 +153,12 @@ bool CompanionJob::StartInstaller(const Text& arguments) {
   return true;
 }
 
-void CompanionJob::RunInstaller(const Text& path, const Text& sha256, const Text& arguments) {
+void CompanionJob::RunInstaller(const Text& path, const Text& arguments) {
   bool result = false;
   {
-    VerifiedFile installer(path, sha256);
+    ProtectedCopy installer(path, pin_);
     if (installer.Verified()) {
-      result = runner_(path, arguments, kCompanionTimeoutMs);
+      result = runner_(installer.Path(), arguments, kCompanionTimeoutMs);
     }
   }
   {
@@ -111,12 +176,15 @@ bool RunProcessAndWait(const Text& path, const Text& arguments, os::DWORD timeou
     restore = true;
   }
   Text commandLine = arguments;
+  // The installer's own folder is its working folder, not whatever folder
+  // the wizard was started in.
+  const Text folder = path.substr(0, path.rfind(u'\\') + 1);
   os::STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   os::PROCESS_INFORMATION process{};
   bool result = false;
-  if (os::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
-                         &startup, &process)) {
+  if (os::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, 0, 0, nullptr,
+                         folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
     if (os::WaitForSingleObject(process.hProcess, timeout) == os::WAIT_OBJECT_0) {
       os::DWORD exitCode = 1;
       result = os::GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == 0;

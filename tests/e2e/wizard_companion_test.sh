@@ -11,13 +11,19 @@ COMPANION_ARGS='-bundle "VNTR" -silent /errloc "Software\Vantor\KWXInstallErr"'
 INSTALLER_WIN='C:\Downloads\kwxsetup.exe'
 CANCEL_QUESTION="The Vantor Toolbar has been successfully installed.  Are you sure you want to cancel installation of Vantor Desktop Search?"
 
-# companion_probe EXIT_CODE SECONDS: the downloaded companion installer.
+# companion_probe EXIT_CODE SECONDS [tampered]: the downloaded companion
+# installer, the one setup-companion pins (tests/companion/kwxsetup.sh),
+# told by its environment what to do; "tampered" adds a line to its bytes.
 companion_probe() {
   local file
   file=$(host_path "$INSTALLER_WIN")
   INSTALLER_LOG="$(scratch)/companion.log"
-  make_probe "$file" "$INSTALLER_LOG" "$1" "$2"
-  export VANTOR_TEST_INSTALLER=$INSTALLER_WIN
+  mkdir -p "$(dirname "$file")"
+  cp "$(dirname "${BASH_SOURCE[0]}")/../companion/kwxsetup.sh" "$file"
+  [ "${3:-}" = tampered ] && echo 'echo tampered >>"$log.tampered"' >>"$file"
+  chmod +x "$file"
+  export VANTOR_TEST_INSTALLER=$INSTALLER_WIN VANTOR_TEST_INSTALLER_LOG=$INSTALLER_LOG
+  export VANTOR_TEST_INSTALLER_EXIT=$1 VANTOR_TEST_INSTALLER_SECONDS=$2
 }
 
 # The download component's script for the next run.
@@ -132,6 +138,11 @@ companion_success() {
   wiz_wait_text "Vantor Desktop Search has been installed." 30 || return
   wiz_shot page4-progress-done
   expect_eq "$(cat "$INSTALLER_LOG" 2>/dev/null)" "$COMPANION_ARGS" "companion installer's command line"
+  # It ran from a copy in the install folder, with that folder as its
+  # working folder, and the copy is gone once it has run.
+  expect_eq "$(cat "$INSTALLER_LOG.folder" 2>/dev/null)" "$(host_path 'C:\Program Files\Vantor')" \
+    "the companion installer's working folder"
+  expect_no_file 'C:\Program Files\Vantor\VantorDesktopSetup.exe'
   wiz_button close
   wiz_wait_exit || return
   expect_rc 1 "Close after the companion"
@@ -140,14 +151,17 @@ companion_success() {
 }
 
 # The companion error page: after a failed installer, a tampered download
-# (its digest differs from the recorded one: nothing is started) or a
+# (its bytes differ from the build's pin, whatever digest the download
+# component reports for them: nothing is started) or a
 # failed download. Finish finishes the toolbar's install.
 companion_error() {
-  local progress=$1 exit_code=$2 digest=$3 runs=$4 offer=$5 shot=$6
+  local progress=$1 exit_code=$2 bytes=$3 runs=$4 offer=$5 shot=$6
   fresh_machine
   browser_probe
-  companion_probe "$exit_code" 0
-  download available "$progress" 100 "$digest"
+  companion_probe "$exit_code" 0 "$bytes"
+  # The component reports the digest of the bytes it has: it vouches for
+  # a tampered file too.
+  download available "$progress" 100
   wiz_start companion
   wiz_window || return
   to_offer_page || return
@@ -240,22 +254,19 @@ offer_blocked() {
   expect_flags 0x8 0x0
 }
 
-TAMPERED=0000000000000000000000000000000000000000000000000000000000000000
-
 wiz_display
 scenario "companion: download held at 50%, cancel No then Yes" download_then_cancel
 scenario "companion: installed" companion_success
 scenario "companion: download completes while the cancel question is up" complete_during_question
-# progress      installer exit  digest     runs  KwxOffer  screenshot
-while read -r progress code digest runs offer shot; do
-  [ "$digest" = - ] && digest=""
+# progress      installer exit  bytes      runs  KwxOffer  screenshot
+while read -r progress code bytes runs offer shot; do
   [ "$shot" = - ] && shot=""
-  scenario "companion error: progress $progress, installer exit $code, digest ${digest:0:8}" \
-    companion_error "$progress" "$code" "$digest" "$runs" "$offer" "$shot"
+  scenario "companion error: progress $progress, installer exit $code, $bytes bytes" \
+    companion_error "$progress" "$code" "$bytes" "$runs" "$offer" "$shot"
 done <<EOF
-50,-2           1               -          1     0x1       page-error-companion
-50,-2           0               $TAMPERED  0     0x1       -
-50,-3           0               -          0     0x2       -
+50,-2           1               pinned     1     0x1       page-error-companion
+50,-2           0               tampered   0     0x1       -
+50,-3           0               pinned     0     0x2       -
 EOF
 scenario "companion: closed while its installer runs" close_while_installing
 scenario "companion: offer declined" offer_declined

@@ -1,8 +1,9 @@
 // Who starts a browser, with which command, for which addresses: an elevated
 // run never does, and never reads a command the user could have planted.
-// The same test runs on the stand-in and, cross-built, under Wine, whose
-// HKEY_CLASSES_ROOT merges the user's classes in as Windows does (the
-// stand-in's reads the machine's alone).
+// The same test runs on the stand-in and, cross-built, under Wine. Windows'
+// HKEY_CLASSES_ROOT merges the user's classes (HKEY_CURRENT_USER\Software\
+// Classes) over the machine's; neither the stand-in nor Wine does, so the
+// plant below shows only that the elevated read never looks there.
 #include "base/browser_launcher.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include "platform/registry.h"
 #include "support/scratch.h"
 #include "support/text.h"
-#include "support/wine.h"
 
 namespace vt {
 namespace {
@@ -79,10 +79,6 @@ TEST(BrowserLauncher, AnElevatedRunStartsNoBrowserAndReadsNoPlantedCommand) {
   const Text planted = u"C:\\Users\\Public\\planted.exe";
   ASSERT_TRUE(
       WriteStringValue(os::HKEY_CURRENT_USER, kClassesServer, u"", planted, Terminator::kStored));
-  if (test::RunningOnWine()) {
-    // The merged view an un-elevated reader gets is the user's to change.
-    EXPECT_EQ(test::Narrow(BrowserCommand()), test::Narrow(planted));
-  }
 
   SetElevatedProcess(true);
   EXPECT_EQ(test::Narrow(BrowserCommand()), test::Narrow(HarmlessBrowser()));

@@ -8,16 +8,20 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "companion/companion_job.h"
 #include "companion/companion_messages.h"
+#include "install/toolbar_files.h"
+#include "os/files.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/sha256.h"
 #include "support/fake_browser.h"
 #include "support/scratch.h"
 #include "support/scripted_wizard.h"
+#include "support/text.h"
 #include "wizard/browser_primitives.h"
 
 namespace vt {
@@ -32,7 +36,12 @@ class CountingRunner {
   explicit CountingRunner(bool hold = false) : hold_(hold) {}
 
   InstallerRunner Runner() {
-    return [this](const Text&, const Text&, os::DWORD) {
+    return [this](const Text& path, const Text&, os::DWORD) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path_ = path;
+        bytes_ = FileText(path);
+      }
       runs_.fetch_add(1);
       std::unique_lock<std::mutex> lock(mutex_);
       released_.wait(lock, [this] { return !hold_; });
@@ -47,21 +56,53 @@ class CountingRunner {
     released_.notify_all();
   }
   int Runs() const { return runs_.load(); }
+  // The file the last run was given, and its bytes then.
+  Text Path() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+  }
+  std::string Bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+  }
+
+  static std::string FileText(const Text& path) {
+    os::HANDLE file = os::CreateFileW(path.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr,
+                                      os::OPEN_EXISTING, 0, nullptr);
+    std::string text;
+    if (file == os::INVALID_HANDLE_VALUE) {
+      return text;
+    }
+    char buffer[256];
+    os::DWORD got = 0;
+    while (os::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      text.append(buffer, got);
+    }
+    os::CloseHandle(file);
+    return text;
+  }
 
  private:
+  Text path_;
+  std::string bytes_;
   std::atomic<int> runs_{0};
   std::mutex mutex_;
   std::condition_variable released_;
   bool hold_;
 };
 
-// A downloaded installer in the scratch folder, and its digest.
+// The installer's bytes the unit tests' build pins (the profile's
+// COMPANIONSHA256 is their SHA-256).
+const std::string kPinnedBytes("the companion's installer", sizeof "the companion's installer");
+
+// A downloaded installer in the scratch folder, and the digest the download
+// component works out from its bytes.
 struct Download {
-  explicit Download(const test::Scratch& scratch) : path(scratch.Folder() + u"\\companion.exe") {
-    static const char kBytes[] = "the companion's installer";
-    WriteBufferToNewFile(path, kBytes, sizeof kBytes);
+  explicit Download(const test::Scratch& scratch, const std::string& bytes = kPinnedBytes)
+      : path(scratch.Folder() + u"\\companion.exe") {
+    WriteBufferToNewFile(path, bytes.data(), static_cast<os::DWORD>(bytes.size()));
     Sha256 hash;
-    hash.Update(kBytes, sizeof kBytes);
+    hash.Update(bytes.data(), bytes.size());
     sha256 = HexDigest(hash.Finish());
   }
   Text path;
@@ -165,13 +206,34 @@ TEST_F(CompanionFlow, CompleteWhileTheCancelQuestionIsUpWaitsForNo) {
   EXPECT_EQ(InstallersRun(), 1);
 }
 
-TEST_F(CompanionFlow, AFileThatChangedAfterItsDownloadIsNotRun) {
+TEST_F(CompanionFlow, TheBuildsPinDecidesNotTheComponentsDigest) {
+  EXPECT_EQ(test::Narrow(CompanionJob::CompanionPin()),
+            "276139dc676e827e05d36bde1dc3911e7c346f4cd3f3d16dd89816ec0145908e");
+  // The pinned bytes run even when the component claims another digest.
   Show(u"/vtinstall4.htm");
   job->ReportDownloaded(download.path, Text(64, u'0'));
   wizard.OnDownloadProgress(kDownloadComplete);
   FollowNavigations();
-  EXPECT_EQ(InstallersRun(), 0);
-  EXPECT_TRUE(job->InstallerStarted());
+  EXPECT_EQ(InstallersRun(), 1);
+  // They ran from a copy in the install folder, which only administrators
+  // may change, and the copy is gone afterwards.
+  const Text copy = GetInstallFolder(u"Vantor") + u"VantorDesktopSetup.exe";
+  EXPECT_EQ(test::Narrow(runner.Path()), test::Narrow(copy));
+  EXPECT_EQ(runner.Bytes(), kPinnedBytes);
+  EXPECT_FALSE(FileExists(copy));
+}
+
+TEST(CompanionTampered, ADownloadWhoseDigestTheComponentVouchesForButTheBuildDoesNotNeverRuns) {
+  test::Scratch scratch;
+  CountingRunner runner;
+  auto job = CompanionJob::Create(runner.Runner());
+  // The component's digest is the tampered file's own.
+  const Download tampered(scratch, "the companion's installer, and something more");
+  job->ReportDownloaded(tampered.path, tampered.sha256);
+  ASSERT_TRUE(job->StartInstaller(u"-silent"));
+  job->Shutdown();
+  EXPECT_EQ(runner.Runs(), 0);
+  EXPECT_FALSE(FileExists(GetInstallFolder(u"Vantor") + u"VantorDesktopSetup.exe"));
 }
 
 // The wizard ends while the download still reports and the installer still

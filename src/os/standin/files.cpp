@@ -604,7 +604,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, void*, DWORD cre
     if (DeniedToLimitedUser(parsed)) {
       return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     }
-    fd = ::open(location.host.c_str(), openFlags | O_CREAT | O_EXCL, 0666);
+    // Windows knows no execute bit: any file may be started, so a new file
+    // gets one (a program written out and then run, such as the companion's
+    // installer).
+    fd = ::open(location.host.c_str(), openFlags | O_CREAT | O_EXCL, 0777);
     if (fd < 0) {
       return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno),
                   INVALID_HANDLE_VALUE);
