@@ -1,6 +1,7 @@
 #include "install/custom_buttons.h"
 
 #include "base/module.h"
+#include "install/protected_folder.h"
 #include "os/files.h"
 #include "os/resources.h"
 #include "platform/files.h"
@@ -50,8 +51,16 @@ Text CustomButtonPath(const Text& name) {
   if (base.empty()) {
     return Text();
   }
-  const Text folder = CombinePath(base, u"Vantor\\Custom Buttons");
+  // Every user may create files in the shared folder, and the toolbar of
+  // every user reads the buttons: both levels of ours get a DACL that lets
+  // only administrators change them, also when someone made them first.
+  // Where that cannot be done no button is written.
+  const Text vendor = CombinePath(base, u"Vantor");
+  const Text folder = CombinePath(vendor, u"Custom Buttons");
   os::SHCreateDirectory(nullptr, folder.c_str());
+  if (!ProtectFolder(vendor) || !ProtectFolder(folder)) {
+    return Text();
+  }
   return CombinePath(folder, name);
 }
 

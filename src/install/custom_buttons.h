@@ -22,7 +22,8 @@ bool InstallCustomButtonsOfType(os::HMODULE module, os::LPCWSTR type);
 bool InstallCustomButton(os::HMODULE module, os::LPCWSTR type, os::LPCWSTR name);
 
 // The shared application-data folder + "Vantor\Custom Buttons\" + name. Creates
-// the folder and any missing parent.
+// the folder and any missing parent, and gives "Vantor" and "Custom Buttons"
+// the descriptor of install/protected_folder.h; empty when that fails.
 Text CustomButtonPath(const Text& name);
 
 }  // namespace vt

@@ -76,3 +76,22 @@ using OpenPrivateNamespaceWProc = HANDLE(OS_WINAPI*)(void* boundary, LPCWSTR ali
 using ClosePrivateNamespaceProc = BYTE(OS_WINAPI*)(HANDLE ns, DWORD flags);
 
 }  // namespace os
+
+namespace os {
+
+// A file's or folder's security descriptor, in the self-relative layout
+// (SECURITY_DESCRIPTOR_RELATIVE: revision, control, then the offsets of the
+// owner, group, SACL and DACL). advapi32 has both calls since Windows 2000,
+// so they are imported, not looked up. A DACL whose descriptor carries
+// SE_DACL_PROTECTED inherits nothing from the folder above.
+inline constexpr DWORD OWNER_SECURITY_INFORMATION = 0x00000001;
+inline constexpr DWORD DACL_SECURITY_INFORMATION = 0x00000004;
+inline constexpr WORD SE_DACL_PRESENT = 0x0004;
+inline constexpr WORD SE_DACL_PROTECTED = 0x1000;
+inline constexpr WORD SE_SELF_RELATIVE = 0x8000;
+
+BOOL SetFileSecurityW(LPCWSTR path, DWORD information, const void* descriptor);
+BOOL GetFileSecurityW(LPCWSTR path, DWORD information, void* descriptor, DWORD length,
+                      DWORD* needed);
+
+}  // namespace os

@@ -1,8 +1,8 @@
 // Who starts a browser, with which command, for which addresses: an elevated
 // run never does, and never reads a command the user could have planted.
 // The same test runs on the stand-in and, cross-built, under Wine. Windows'
-// HKEY_CLASSES_ROOT merges the user's classes (HKEY_CURRENT_USER\Software\
-// Classes) over the machine's; neither the stand-in nor Wine does, so the
+// HKEY_CLASSES_ROOT merges the user's classes (the Software\Classes key of
+// HKEY_CURRENT_USER) over the machine's; neither the stand-in nor Wine does, so the
 // plant below shows only that the elevated read never looks there.
 #include "base/browser_launcher.h"
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/module.h"
+#include "install/protected_folder.h"
 #include "os/files.h"
+#include "os/security.h"
 #include "platform/files.h"
 #include "support/listing.h"
 #include "support/scratch.h"
@@ -65,6 +67,72 @@ TEST_F(CustomButtons, PathLiesInTheSharedFolderWhichItCreates) {
   ASSERT_FALSE(common.empty());
   EXPECT_EQ(Narrow(CustomButtonPath(u"S_X.XML")), Narrow(buttons + u"S_X.XML"));
   EXPECT_TRUE(FileExists(folder));
+}
+
+// The descriptor a folder has, as the system gives it back.
+std::vector<os::BYTE> FolderDescriptor(const Text& folder) {
+  std::vector<os::BYTE> bytes(4096, 0xCC);
+  os::DWORD needed = 0;
+  EXPECT_TRUE(os::GetFileSecurityW(folder.c_str(),
+                                   os::OWNER_SECURITY_INFORMATION | os::DACL_SECURITY_INFORMATION,
+                                   bytes.data(), static_cast<os::DWORD>(bytes.size()), &needed))
+      << "error " << os::GetLastError();
+  bytes.resize(needed);
+  return bytes;
+}
+
+// A self-relative descriptor's control word, owner SID and DACL.
+struct DescriptorParts {
+  explicit DescriptorParts(const std::vector<os::BYTE>& bytes) {
+    auto word = [&](std::size_t at) {
+      return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8);
+    };
+    auto dword = [&](std::size_t at) { return word(at) | word(at + 2) << 16; };
+    if (bytes.size() < 20) return;
+    control = word(2);
+    const std::size_t ownerAt = dword(4);
+    const std::size_t daclAt = dword(16);
+    if (ownerAt != 0 && ownerAt + 8 <= bytes.size()) {
+      owner.assign(bytes.begin() + ownerAt, bytes.begin() + ownerAt + 8 + 4 * bytes[ownerAt + 1]);
+    }
+    if (daclAt != 0 && daclAt + 8 <= bytes.size()) {
+      dacl.assign(bytes.begin() + daclAt, bytes.begin() + daclAt + word(daclAt + 2));
+    }
+  }
+  unsigned control = 0;
+  std::vector<os::BYTE> owner;
+  std::vector<os::BYTE> dacl;
+};
+
+TEST_F(CustomButtons, TheFoldersAreForAdministratorsOnlyAndRepairedWhenFoundOpen) {
+  const DescriptorParts wanted(AdministratorsOnlyDescriptor());
+  ASSERT_EQ(wanted.dacl.size(), 76u);
+  // The Administrators group's SID, S-1-5-32-544.
+  ASSERT_EQ(wanted.owner,
+            (std::vector<os::BYTE>{1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0}));
+
+  // Made first by someone else with a DACL that lets everyone do anything,
+  // inherited from above (S-1-1-0, full control).
+  ASSERT_TRUE(os::CreateDirectoryW((common + u"\\Vantor").c_str(), nullptr) ||
+              FileExists(common + u"\\Vantor"));
+  ASSERT_TRUE(os::CreateDirectoryW(folder.c_str(), nullptr) || FileExists(folder));
+  const std::vector<os::BYTE> open = {
+      1, 0,    0x04, 0x80, 0,    0,    0,    0,    0, 0,
+      0, 0,    0,    0,    0,    0,    20,   0,    0, 0,  // header, DACL at 20
+      2, 0,    28,   0,    1,    0,    0,    0,           // ACL, one ACE
+      0, 0x03, 20,   0,    0xFF, 0x01, 0x1F, 0x00, 1, 1,
+      0, 0,    0,    0,    0,    1,    0,    0,    0, 0};  // Everyone
+  ASSERT_TRUE(os::SetFileSecurityW(folder.c_str(), os::DACL_SECURITY_INFORMATION, open.data()))
+      << "error " << os::GetLastError();
+  ASSERT_NE(DescriptorParts(FolderDescriptor(folder)).dacl, wanted.dacl);
+
+  EXPECT_TRUE(InstallCustomButtons());
+  for (const Text& level : {common + u"\\Vantor", folder}) {
+    const DescriptorParts got(FolderDescriptor(level));
+    EXPECT_NE(got.control & os::SE_DACL_PROTECTED, 0u) << Narrow(level);
+    EXPECT_EQ(got.dacl, wanted.dacl) << Narrow(level);
+    EXPECT_EQ(got.owner, wanted.owner) << Narrow(level);
+  }
 }
 
 TEST_F(CustomButtons, TheProgramsButtonsAreWrittenAndReplaceEarlierFiles) {

@@ -8,6 +8,10 @@
 //   once, where Windows keeps the name until the last handle closes;
 // - WriteFile ignores an OVERLAPPED structure and writes at the handle's
 //   position;
+// - a security descriptor is kept as the bytes it was set with (in the
+//   extended attribute user.vantor.sd), whatever parts the call names, and
+//   enforces nothing beyond the limited user's rule below; a file without
+//   one answers a descriptor without a DACL;
 // - find results carry no short (8.3) names, and "?" in a pattern stands
 //   for exactly one character (as on Wine), never for none at the end of
 //   a name.
@@ -16,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "os/security.h"
 #include "os/standin/errno_errors.h"
 #include "os/standin/files_attributes.h"
 #include "os/standin/files_sharing.h"
@@ -383,6 +389,74 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   if (failure != 0) {
     return Fail(ErrorFromErrno(failure), 0);
   }
+  return 1;
+}
+
+namespace {
+
+constexpr char kSecurityAttribute[] = "user.vantor.sd";
+
+// The length of a self-relative descriptor: its header and the owner and
+// DACL it points at (the only parts the program sets); 0 when it is none.
+std::size_t DescriptorLength(const BYTE* bytes) {
+  auto word = [&](std::size_t at) {
+    return static_cast<std::size_t>(bytes[at] | bytes[at + 1] << 8);
+  };
+  auto dword = [&](std::size_t at) { return word(at) | word(at + 2) << 16; };
+  const std::size_t control = word(2);
+  if (bytes[0] != 1 || (control & SE_SELF_RELATIVE) == 0) {
+    return 0;
+  }
+  std::size_t end = 20;
+  if (const std::size_t owner = dword(4); owner != 0) {
+    end = std::max(end, owner + 8 + 4 * static_cast<std::size_t>(bytes[owner + 1]));
+  }
+  if (const std::size_t dacl = dword(16); dacl != 0 && (control & SE_DACL_PRESENT) != 0) {
+    end = std::max(end, dacl + word(dacl + 2));
+  }
+  return end;
+}
+
+}  // namespace
+
+BOOL SetFileSecurityW(LPCWSTR path, DWORD, const void* descriptor) {
+  std::lock_guard<std::mutex> guard(standin::FilesMutex());
+  Existing file = LookUpExisting(path);
+  if (file.error != ERROR_SUCCESS) {
+    return Fail(file.error, 0);
+  }
+  if (DeniedToLimitedUser(file.path)) {
+    return Fail(ERROR_ACCESS_DENIED, 0);
+  }
+  const auto* bytes = static_cast<const BYTE*>(descriptor);
+  const std::size_t length = bytes != nullptr ? DescriptorLength(bytes) : 0;
+  if (length == 0) {
+    return Fail(ERROR_INVALID_SECURITY_DESCR, 0);
+  }
+  if (::setxattr(file.location.host.c_str(), kSecurityAttribute, bytes, length, 0) != 0) {
+    return Fail(ErrorFromErrno(errno), 0);
+  }
+  return 1;
+}
+
+BOOL GetFileSecurityW(LPCWSTR path, DWORD, void* descriptor, DWORD length, DWORD* needed) {
+  std::lock_guard<std::mutex> guard(standin::FilesMutex());
+  Existing file = LookUpExisting(path);
+  if (file.error != ERROR_SUCCESS) {
+    return Fail(file.error, 0);
+  }
+  BYTE stored[1024] = {1, 0, 0, 0x80};  // no owner, no DACL
+  ssize_t size = ::getxattr(file.location.host.c_str(), kSecurityAttribute, stored, sizeof stored);
+  if (size <= 0) {
+    size = 20;
+  }
+  if (needed != nullptr) {
+    *needed = static_cast<DWORD>(size);
+  }
+  if (descriptor == nullptr || length < static_cast<DWORD>(size)) {
+    return Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+  }
+  std::memcpy(descriptor, stored, static_cast<std::size_t>(size));
   return 1;
 }
 
