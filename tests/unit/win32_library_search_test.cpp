@@ -13,6 +13,12 @@
 namespace os::win32 {
 namespace {
 
+std::string Narrow(const wchar_t* text) {
+  std::string narrow;
+  for (; *text != L'\0'; ++text) narrow.push_back(static_cast<char>(*text));
+  return narrow;
+}
+
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) {
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
@@ -20,30 +26,44 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-TEST(LibrarySearch, PreloadTakesTheListFromTheSystemFolder) {
+// The libraries a setup program meets after its start on real Windows
+// versions, written down here apart from the program's list: the lists
+// established installers preload (the LZMA SDK's installer stubs; NSIS's
+// ntmarta) and what this program's Wine trace shows. Each one the system
+// folder holds must come from there once preloaded; the rest are missing
+// from this Windows (or Wine) and nothing asks for them.
+TEST(LibrarySearch, PreloadLoadsTheKnownLibrariesFromTheSystemFolder) {
   wchar_t folder[MAX_PATH];
   UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   ASSERT_GT(length, 0u);
   const std::wstring system = Lower(folder) + L"\\";
+  const wchar_t* const known[] = {
+      L"uxtheme.dll", L"userenv.dll",   L"setupapi.dll", L"apphelp.dll", L"propsys.dll",
+      L"dwmapi.dll",  L"cryptbase.dll", L"oleacc.dll",   L"clbcatq.dll", L"version.dll",
+      L"ntmarta.dll", L"ieframe.dll",   L"mshtml.dll",   L"urlmon.dll",  L"wininet.dll",
+      L"ws2_32.dll",  L"mpr.dll",
+  };
 
   PreloadFromSystemFolder();
 
-  int loaded = 0;
-  for (std::size_t i = 0; i < kLibrariesLoadedAfterStartCount; ++i) {
-    const wchar_t* name = kLibrariesLoadedAfterStart[i];
-    // A library the test run leaves out (the HTML engine is switched off in
-    // its prefix) is not loaded at all; one that is, is the system's.
+  int present = 0;
+  for (const wchar_t* name : known) {
+    if (GetFileAttributesW((system + name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      continue;
+    }
+    ++present;
     HMODULE module = GetModuleHandleW(name);
-    if (module == nullptr) continue;
-    ++loaded;
+    // One that cannot be loaded at all is no failure of the preload (the
+    // test prefix switches the HTML engine off).
+    if (module == nullptr && LoadLibraryW((system + name).c_str()) == nullptr) continue;
+    ASSERT_NE(module, nullptr) << "not preloaded: " << Narrow(name);
     wchar_t path[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(module, path, MAX_PATH), 0u);
     EXPECT_EQ(Lower(path), system + Lower(name));
     // The name alone now finds that copy.
     EXPECT_EQ(LoadLibraryW(name), module);
   }
-  EXPECT_NE(GetModuleHandleW(L"uxtheme.dll"), nullptr);
-  EXPECT_GE(loaded, 2);
+  EXPECT_GE(present, 8);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # setup.exe in a download folder that also holds libraries named like the
-# system libraries it loads after start (src/os/win32/library_search.cpp
-# lists them), each a probe that leaves "<name>.loaded" when it is loaded.
+# system libraries a setup program meets after its start, each a probe that
+# leaves "<name>.loaded" when it is loaded. The names are this test's own,
+# not the program's list: those established installers preload (the LZMA
+# SDK's installer stubs, DllSecur.c; NSIS's ntmarta.dll, jrsoftware/issrc#262)
+# and those this program's loader trace showed.
 # Wine is told to prefer such a library to its own, as Windows takes a
 # library from the program's folder first:
 #   - the control: a program in that folder that loads each name by itself
 #     gets the probe, so a probe that is loaded does show;
 #   - a quiet install and a wizard run load none of them, and the install
 #     succeeds;
-#   - their loader traces show every listed library loaded from the system
-#     folder, and nothing else looked for by name after start that the list
-#     lacks (so the list, which the fallback for older Windows preloads,
-#     keeps up with the program).
+#   - their loader traces show every library of the test's list that was
+#     loaded coming from the system folder, and nothing else looked for by
+#     name after start that the list lacks (so src/os/win32/
+#     library_search.cpp, which the fallback for older Windows preloads,
+#     must keep up with the program too).
 #
 #   tests/wine/library_search_test.sh <windows-build-dir>
 set -uo pipefail
@@ -32,13 +36,18 @@ VT_TARGET=wine
 . "$here/tests/support/display.sh"
 . "$here/tests/wine/wizard_title.sh"
 
-names=$(sed -n '/kLibrariesLoadedAfterStart\[\] = {/,/};/p' "$here/src/os/win32/library_search.cpp" |
+names="uxtheme.dll userenv.dll setupapi.dll apphelp.dll propsys.dll dwmapi.dll cryptbase.dll
+oleacc.dll clbcatq.dll version.dll ntmarta.dll ieframe.dll mshtml.dll urlmon.dll wininet.dll
+ws2_32.dll mpr.dll"
+names=$(tr ' ' '\n' <<<"$names")
+# The program's preload list must hold every one of them.
+listed=$(sed -n '/kLibrariesLoadedAfterStart\[\] = {/,/};/p' "$here/src/os/win32/library_search.cpp" |
   grep -o 'L"[^"]*"' | sed 's/^L"//; s/"$//' | tr 'A-Z' 'a-z')
-if [ -z "$names" ]; then
-  fail "no library names in src/os/win32/library_search.cpp"
-  finish
-  exit
-fi
+for name in $names; do
+  if grep -qx -- "$name" <<<"$listed"; then pass; else
+    fail "$name is not preloaded by src/os/win32/library_search.cpp"
+  fi
+done
 # Loaded after start, but nothing a folder's copy can stand for: Wine's
 # display driver, and the common controls, which the manifest takes from
 # the side-by-side store.
@@ -131,13 +140,15 @@ one_system_folder() {
 for name in $names; do
   from=$(grep -i "^loaded .*\\\\$name\$" <<<"$traced" | sed 's/^loaded //' | one_system_folder |
     sort -u | tr '\n' ' ')
+  # One that Wine never loaded for this program proves nothing either way.
+  [ -z "$from" ] && continue
   expect_eq "${from% }" "$system_folder$name" "where $name came from"
 done
 for name in $(sed -n 's/^after //p' <<<"$traced" | sort -u); do
   if grep -qx -- "$name" <<<"$names"$'\n'"${not_listed// /$'\n'}"; then
     pass
   else
-    fail "$name is loaded after start but not listed in src/os/win32/library_search.cpp"
+    fail "$name is loaded after start but not in this test's list (nor the program's)"
   fi
 done
 

@@ -4,14 +4,26 @@
 
 namespace os::win32 {
 
-// Under Wine 8, a quiet run loads uxtheme.dll after start (user32, when the
-// apartment's window is made); a wizard run also the browser control and
-// what it brings. Wine's display driver (winex11.drv) comes from Wine's own
-// folder and has no Windows counterpart. The system's cabinet library is
-// loaded by full path where compressed payloads are expanded.
+// Two sources, both needed on a Windows without SetDefaultDllDirectories:
+// - what Windows' own libraries load by name after a setup program has
+//   started, whatever the program does: the lists established installers
+//   preload for the same reason (the public-domain LZMA SDK's installer
+//   stubs, DllSecur.c: uxtheme, userenv, setupapi, apphelp, propsys, dwmapi,
+//   cryptbase, oleacc, clbcatq, version; NSIS adds ntmarta from its 3.0
+//   release on, as noted in Inno Setup's tracker, jrsoftware/issrc#262);
+// - what this program brings in itself, from a Wine loader trace of a quiet
+//   and a wizard run: uxtheme (user32, when the apartment's window is
+//   made), the browser control and what it loads (ieframe, mshtml, urlmon,
+//   wininet, ws2_32, mpr).
+// A name this Windows lacks is skipped. Wine's display driver (winex11.drv)
+// comes from Wine's own folder and has no Windows counterpart. The system's
+// cabinet library is loaded by full path where compressed payloads are
+// expanded.
 const wchar_t* const kLibrariesLoadedAfterStart[] = {
-    L"uxtheme.dll", L"ieframe.dll", L"mshtml.dll", L"urlmon.dll",
-    L"wininet.dll", L"ws2_32.dll",  L"mpr.dll",
+    L"uxtheme.dll", L"userenv.dll",   L"setupapi.dll", L"apphelp.dll", L"propsys.dll",
+    L"dwmapi.dll",  L"cryptbase.dll", L"oleacc.dll",   L"clbcatq.dll", L"version.dll",
+    L"ntmarta.dll", L"ieframe.dll",   L"mshtml.dll",   L"urlmon.dll",  L"wininet.dll",
+    L"ws2_32.dll",  L"mpr.dll",
 };
 const std::size_t kLibrariesLoadedAfterStartCount =
     sizeof kLibrariesLoadedAfterStart / sizeof kLibrariesLoadedAfterStart[0];
@@ -43,7 +55,8 @@ void PreloadFromSystemFolder() {
     }
     path[length] = L'\0';
     // A library this Windows lacks (ieframe.dll before version 7 of the
-    // browser) is no loss: nothing will ask for it either.
+    // browser, propsys.dll and dwmapi.dll before Vista) is no loss: nothing
+    // will ask for it either.
     if (*name == L'\0') {
       ::LoadLibraryW(path);
     }
