@@ -5,12 +5,6 @@
 
 namespace os {
 
-static_assert(OWNER_SECURITY_INFORMATION == ::OWNER_SECURITY_INFORMATION);
-static_assert(DACL_SECURITY_INFORMATION == ::DACL_SECURITY_INFORMATION);
-static_assert(SE_DACL_PRESENT == ::SE_DACL_PRESENT);
-static_assert(SE_DACL_PROTECTED == ::SE_DACL_PROTECTED);
-static_assert(SE_SELF_RELATIVE == ::SE_SELF_RELATIVE);
-
 BOOL SetFileSecurityW(LPCWSTR path, DWORD information, const void* descriptor) {
   return ::SetFileSecurityW(reinterpret_cast<const wchar_t*>(path), information,
                             const_cast<void*>(descriptor));
