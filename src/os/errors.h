@@ -60,7 +60,6 @@ inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_NO_UNICODE_TRANSLATION = 1113;
 inline constexpr LONG ERROR_NO_ASSOCIATION = 1155;
-inline constexpr LONG ERROR_INVALID_SECURITY_DESCR = 1338;
 inline constexpr LONG ERROR_CANCELLED = 1223;
 inline constexpr LONG ERROR_INVALID_OWNER = 1307;
 inline constexpr LONG ERROR_INVALID_SID = 1337;

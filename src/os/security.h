@@ -83,9 +83,8 @@ namespace os {
 // (SECURITY_DESCRIPTOR_RELATIVE: revision, control, then the offsets of the
 // owner, group, SACL and DACL). advapi32 has both calls since Windows 2000,
 // so they are imported, not looked up. A DACL whose descriptor carries
-// SE_DACL_PROTECTED inherits nothing from the folder above.
-inline constexpr DWORD OWNER_SECURITY_INFORMATION = 0x00000001;
-inline constexpr DWORD DACL_SECURITY_INFORMATION = 0x00000004;
+// SE_DACL_PROTECTED inherits nothing from the folder above. The parts are
+// named as for GetKernelObjectSecurity above.
 inline constexpr WORD SE_DACL_PRESENT = 0x0004;
 inline constexpr WORD SE_DACL_PROTECTED = 0x1000;
 inline constexpr WORD SE_SELF_RELATIVE = 0x8000;
