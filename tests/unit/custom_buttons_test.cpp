@@ -124,9 +124,15 @@ TEST_F(CustomButtons, TheFoldersAreForAdministratorsOnlyAndRepairedWhenFoundOpen
       0, 0,    0,    0,    0,    1,    0,    0,    0, 0};  // Everyone
   ASSERT_TRUE(os::SetFileSecurityW(folder.c_str(), os::DACL_SECURITY_INFORMATION, open.data()))
       << "error " << os::GetLastError();
-  ASSERT_NE(DescriptorParts(FolderDescriptor(folder)).dacl, wanted.dacl);
+  const bool kept = DescriptorParts(FolderDescriptor(folder)).dacl == DescriptorParts(open).dacl;
 
   EXPECT_TRUE(InstallCustomButtons());
+  if (!kept && test::RunningOnWine()) {
+    // Wine answers a made-up descriptor where its file system keeps none.
+    GTEST_SKIP()
+        << "Wine keeps no security descriptor on this file system: the one set is not read back";
+  }
+  ASSERT_TRUE(kept);
   for (const Text& level : {common + u"\\Vantor", folder}) {
     const DescriptorParts got(FolderDescriptor(level));
     EXPECT_NE(got.control & os::SE_DACL_PROTECTED, 0u) << Narrow(level);
