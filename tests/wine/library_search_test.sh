@@ -36,9 +36,13 @@ VT_TARGET=wine
 . "$here/tests/support/display.sh"
 . "$here/tests/wine/wizard_title.sh"
 
+# Not planted: version.dll, which Wine loads with the program's imports (a
+# dependency of a system library setup.exe imports), before its first
+# instruction, from the program's folder: nothing the program does can keep
+# that one out (the preload list still names it, for what loads it later).
 names="uxtheme.dll userenv.dll setupapi.dll apphelp.dll propsys.dll dwmapi.dll cryptbase.dll
-oleacc.dll clbcatq.dll version.dll ntmarta.dll ieframe.dll mshtml.dll urlmon.dll wininet.dll
-ws2_32.dll mpr.dll"
+oleacc.dll clbcatq.dll ntmarta.dll ieframe.dll mshtml.dll urlmon.dll wininet.dll ws2_32.dll
+mpr.dll"
 names=$(tr ' ' '\n' <<<"$names")
 # The program's preload list must hold every one of them.
 listed=$(sed -n '/kLibrariesLoadedAfterStart\[\] = {/,/};/p' "$here/src/os/win32/library_search.cpp" |
