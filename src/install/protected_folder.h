@@ -5,8 +5,6 @@
 // whoever made it first.
 #pragma once
 
-#include <vector>
-
 #include "os/types.h"
 #include "platform/text.h"
 
@@ -15,7 +13,7 @@ namespace vt {
 // The folder's descriptor, self-relative: owner Administrators; DACL
 // protected, Administrators and SYSTEM full control, Users read and
 // execute, each inherited by the files and folders below.
-std::vector<os::BYTE> AdministratorsOnlyDescriptor();
+const os::BYTE* AdministratorsOnlyDescriptor(os::DWORD* size);
 
 // Sets that descriptor on the folder; false with the last error set when
 // the system refuses.

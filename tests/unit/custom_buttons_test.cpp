@@ -105,7 +105,9 @@ struct DescriptorParts {
 };
 
 TEST_F(CustomButtons, TheFoldersAreForAdministratorsOnlyAndRepairedWhenFoundOpen) {
-  const DescriptorParts wanted(AdministratorsOnlyDescriptor());
+  os::DWORD size = 0;
+  const os::BYTE* descriptor = AdministratorsOnlyDescriptor(&size);
+  const DescriptorParts wanted(std::vector<os::BYTE>(descriptor, descriptor + size));
   ASSERT_EQ(wanted.dacl.size(), 76u);
   // The Administrators group's SID, S-1-5-32-544.
   ASSERT_EQ(wanted.owner,
