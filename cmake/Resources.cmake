@@ -11,7 +11,13 @@
 # (the bytes as they are; also what a profile without the file gets) or
 # "compressed": each payload becomes a cabinet of the one file (MSZIP, made
 # by cmake/make-cabinet.pl), and the resource "CABINET" of type "PAYLOADS"
-# tells the program to expand them (install/temp_resource_file.h).
+# tells the program to expand them (install/staged_payload.h).
+#
+# The toolbar library's SHA-256, taken from the library as built (before any
+# cabinet), goes in as the resource 210 of type "PAYLOADDIGEST" (64
+# lower-case hexadecimal digits): the install loads the library only when
+# its file has that digest. A profile's file "toolbar.sha256" gives another
+# digest instead, for the tests of a library that does not match it.
 
 if(WIN32)
   set(VT_WINDRES "${CMAKE_RC_COMPILER}")
@@ -106,6 +112,20 @@ function(vt_add_resources target)
     endif()
     if(NOT source)
       continue()
+    endif()
+    if(slot_name STREQUAL "toolbar")
+      set(digest "${gen}/toolbar.sha256")
+      if(EXISTS "${profile}/toolbar.sha256")
+        set(digest "${profile}/toolbar.sha256")
+      else()
+        add_custom_command(OUTPUT "${digest}"
+          COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${digest}
+                  -P "${CMAKE_SOURCE_DIR}/cmake/payload-digest.cmake"
+          DEPENDS ${source_deps} "${CMAKE_SOURCE_DIR}/cmake/payload-digest.cmake"
+          VERBATIM)
+      endif()
+      string(APPEND rc "210 PAYLOADDIGEST \"${digest}\"\n")
+      list(APPEND deps "${digest}")
     endif()
     if(payloads STREQUAL "compressed")
       # The cabinet holds the file under its own name, without its folder.

@@ -68,6 +68,14 @@ void ConnectToFirstProcess(InstallLog& log, const Text& commandLine) {
   log.Write(line);
 }
 
+// A machine run of an administrator (or SYSTEM) logs where only
+// administrators may write; a limited user's run, which can do nothing the
+// user could not, keeps its log in the user's temporary folder, where the
+// user who ran it finds it.
+bool LogsAsMachineRun(const Text& commandLine) {
+  return HasSwitch(commandLine, u"/m") && IsUserAdministrator();
+}
+
 int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
   // The gates come before the command line is read, so their boxes show in
   // quiet runs too. A refused platform is reported to a calling installer as
@@ -86,7 +94,8 @@ int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {
                          ReadTextResource(u"BRANDSCRIPTS"),
                          locale,
                          nullptr,
-                         {}};
+                         {},
+                         log.Folder()};
   const bool elevatedCopy = IsElevatedCopy(commandLine);
   const TokenKind token = CurrentTokenKind();
   SetElevatedProcess(elevatedCopy || token == TokenKind::kFull);
@@ -131,7 +140,7 @@ int RunInApartment(InstallLog& log, const Text& commandLine, int showCommand) {
 // Every run, whichever way it ends, leaves its start and its exit code in
 // the install log.
 int Run(const Text& commandLine, int showCommand) {
-  InstallLog log;
+  InstallLog log(InstallLog::FolderFor(LogsAsMachineRun(commandLine)));
   log.Start(commandLine, IsUserAdministrator());
   const int exitCode = RunInApartment(log, commandLine, showCommand);
   // A failed install with a filtered token most likely failed for it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/registry_paths.h"
 #include "base/texts.h"
 #include "os/files.h"
 #include "os/system.h"
@@ -62,17 +63,35 @@ class LastErrorKept {
   os::DWORD error_;
 };
 
+// The log open for appending, or INVALID_HANDLE_VALUE. Appending only: each
+// write lands at the end even when another run appends at the same time.
+// Others may read, write and rename it.
+//
+// A log is never written through a link or a second name: a run with an
+// administrator's rights (the elevated wizard) logs into a folder that the
+// user's other programs may write, where a link or a hard link planted under
+// the log's name would turn our lines into an elevated write to another
+// file. A link is opened as itself, and whatever is not a plain file of one
+// name is closed unwritten.
 os::HANDLE OpenForAppending(const Text& path) {
-  // Appending only: each write lands at the end even when another run
-  // appends at the same time. Others may read, write and rename it.
-  return os::CreateFileW(path.c_str(), os::FILE_APPEND_DATA,
-                         os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE,
-                         nullptr, os::OPEN_ALWAYS, os::FILE_ATTRIBUTE_NORMAL, nullptr);
+  os::HANDLE file = os::CreateFileW(
+      path.c_str(), os::FILE_APPEND_DATA,
+      os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, nullptr, os::OPEN_ALWAYS,
+      os::FILE_ATTRIBUTE_NORMAL | os::FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != os::INVALID_HANDLE_VALUE && !IsSingleNamedFile(file)) {
+    os::CloseHandle(file);
+    return os::INVALID_HANDLE_VALUE;
+  }
+  return file;
 }
 
 }  // namespace
 
 InstallLog::InstallLog() : InstallLog(GetTempFolder()) {}
+
+Text InstallLog::FolderFor(bool machineRun) {
+  return machineRun ? GetInstallFolder(kProductFolder) : GetTempFolder();
+}
 
 InstallLog::InstallLog(Text folder) : folder_(std::move(folder)), silenced_(folder_.empty()) {}
 
@@ -125,8 +144,14 @@ bool InstallLog::Append(const std::string& bytes) {
   os::DWORD size = os::SetFilePointer(file, 0, nullptr, os::FILE_END);
   if (size != 0 && size != os::INVALID_SET_FILE_POINTER &&
       bytes.size() > kLimitBytes - std::min<os::DWORD>(size, kLimitBytes)) {
+    // Moved aside while the handle that was checked still holds it (it
+    // shares deletion), so the name moved is the plain file just checked. A
+    // rename moves a name, never what a link leads to: a link planted as the
+    // old log is replaced, not written through.
+    const bool moved =
+        os::MoveFileExW(path.c_str(), OldPath().c_str(), os::MOVEFILE_REPLACE_EXISTING) != 0;
     os::CloseHandle(file);
-    if (!os::MoveFileExW(path.c_str(), OldPath().c_str(), os::MOVEFILE_REPLACE_EXISTING)) {
+    if (!moved) {
       return false;
     }
     file = OpenForAppending(path);

@@ -1,6 +1,7 @@
 // The install log: what a run did, for the administrator who pushed a quiet
 // install and reads only its exit code. Every run appends to
-// "VantorToolbarSetup.log" in the user's temporary folder: a start line, one
+// "VantorToolbarSetup.log" in the user's temporary folder, a machine run in
+// the program's folder under program files (FolderFor): a start line, one
 // line for each step of the install with its result (and, for a failure, the
 // Windows error and the path or key it concerned), and the exit code. Lines
 // are UTF-8 and begin with the local time.
@@ -9,6 +10,9 @@
 // between lines, and a killed install keeps what it logged. A line that would
 // take the file past kLimitBytes first renames it to
 // "VantorToolbarSetup.old.log", replacing the older one.
+//
+// The log is never written through a link or a file of several names: such
+// a log counts as one that cannot be written.
 //
 // A log that cannot be written changes nothing else: every call returns as
 // soon as its one attempt fails (no retry, no wait), the first failure
@@ -32,6 +36,13 @@ class InstallLog {
   // The log in `folder`, which ends with a backslash.
   explicit InstallLog(Text folder);
 
+  // The folder a run logs into. A machine run ("/m", which deployment tools
+  // start as SYSTEM) logs into the program's folder under program files,
+  // created when missing, which only administrators may change; any other
+  // run into the user's temporary folder. SYSTEM's temporary folder is one
+  // that every user may write on older systems.
+  static Text FolderFor(bool machineRun);
+
   // The run's first line: the program's version, the command line as given
   // (it carries no secret), the Windows version and service pack, and
   // whether the user is an administrator.
@@ -51,6 +62,7 @@ class InstallLog {
   // One line of any text, after the time.
   void Write(const Text& text);
 
+  const Text& Folder() const { return folder_; }
   Text Path() const;
   Text OldPath() const;
 

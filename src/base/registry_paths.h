@@ -15,5 +15,7 @@ inline constexpr TextConstant kBrandingKey = kToolbarRoot + u"Branding\\";
 inline constexpr TextConstant kOptionsKey = kToolbarVersionKey + u"Options\\";
 inline constexpr TextConstant kSetupKey = kToolbarVersionKey + u"Setup\\";
 inline constexpr TextConstant kToolbarFileBase = u"VantorToolbar";
+// The program's folder under program files.
+inline constexpr TextConstant kProductFolder = u"Vantor";
 
 }  // namespace vt

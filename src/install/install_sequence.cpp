@@ -10,7 +10,7 @@
 #include "install/custom_buttons.h"
 #include "install/dictionary.h"
 #include "install/install_lock.h"
-#include "install/temp_resource_file.h"
+#include "install/staged_payload.h"
 #include "install/toolbar_files.h"
 #include "os/dialogs.h"
 #include "os/files.h"
@@ -30,8 +30,16 @@ os::HKEY SetupRoot(const InstallOptions& options) {
 
 bool KeyIsDown(int virtualKey) { return (os::GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
-bool Copy(const Text& from, const Text& to) {
-  return os::CopyFileW(from.c_str(), to.c_str(), 0) != 0;
+// A payload written into the install folder under its private name, and the
+// log's line about it. False when the install must stop: with the text for a
+// folder that would not take the file (7607, as for any file the install
+// could not place), else for a payload that could not be extracted (7606).
+bool WritePayload(InstallLog& log, const char16_t* step, StagedPayload& payload, const Text& folder,
+                  os::WORD id, const Text& type, os::UINT* failureText) {
+  const Staging staged = payload.Write(folder, id, type);
+  log.Step(step, staged == Staging::kWritten, payload.Path().empty() ? folder : payload.Path());
+  *failureText = staged == Staging::kNotCreated ? ids::kCannotCopy : ids::kCannotExtract;
+  return staged == Staging::kWritten;
 }
 
 // A key as the log names it.
@@ -129,36 +137,49 @@ InstallOutcome InstallSteps(const InstallRequest& request, bool turnOffScriptErr
   }
   log.Done(u"prepare the browser");
 
-  // The toolbar library, under a fresh numbered name in the install folder.
-  TempResourceFile library;
-  if (!log.Step(u"extract the toolbar library",
-                library.Extract(Text(), 210, u"DLL", u"vantorbar.dll") != 0, library.Path())) {
-    return InstallOutcome::Failure(ids::kCannotExtract);
-  }
+  // The toolbar library, written into the install folder under a name of its
+  // own and then renamed to a fresh numbered name. Nothing is staged in a
+  // folder that others may write: see install/staged_payload.h.
   const Text installFolder = GetInstallFolder(u"Vantor");
+  DeleteMatchingFiles(installFolder, kStagedFilePrefix + u"*.tmp", Text(), true);
+  os::UINT failureText = 0;
+  StagedPayload library;
+  if (!WritePayload(log, u"extract the toolbar library", library, installFolder, 210, u"DLL",
+                    &failureText)) {
+    return InstallOutcome::Failure(failureText);
+  }
   DeleteMatchingFiles(installFolder, kToolbarFileBase + u"*.dll", Text(), true);
   const Text libraryPath = VersionedToolbarPath(installFolder);
   if (!log.Step(u"name the toolbar library", !libraryPath.empty(), installFolder)) {
     return InstallOutcome::Failure(ids::kCannotCopy);
   }
-  if (!log.Step(u"copy the toolbar library", Copy(library.Path(), libraryPath), libraryPath)) {
+  if (!log.Step(u"place the toolbar library", library.Place(libraryPath), libraryPath)) {
     return InstallOutcome::Failure(ids::kCannotCopy);
+  }
+  // What is loaded is what the build made: the library's digest, checked on
+  // a handle that keeps it from changing until it is loaded. A library that
+  // differs is treated as one that could not be extracted.
+  DigestCheck libraryCheck(libraryPath, 210);
+  if (!log.Step(u"check the toolbar library's SHA-256 against the build's", libraryCheck.Matches(),
+                libraryPath)) {
+    libraryCheck.Release();
+    os::DeleteFileW(libraryPath.c_str());
+    return InstallOutcome::Failure(ids::kCannotExtract);
   }
 
   // The dictionary, for languages that need one, and its registration.
   Text dictionaryPath;
   bool dictionaryPresent = false;
   if (options.needsDictionary) {
+    StagedPayload dictionary;
+    dictionaryPresent = WritePayload(log, u"extract the dictionary", dictionary, installFolder, 227,
+                                     u"DAT", &failureText);
     dictionaryPath = VersionedPathFor(installFolder, u"vantordict.dat");
     if (!log.Step(u"name the dictionary", !dictionaryPath.empty(), installFolder)) {
       return InstallOutcome::Failure(ids::kCannotCopy);
     }
-    TempResourceFile dictionary;
-    dictionaryPresent = log.Step(u"extract the dictionary",
-                                 dictionary.Extract(Text(), 227, u"DAT", u"vantordict.dat") == 1,
-                                 dictionary.Path());
-    if (dictionaryPresent && !log.Step(u"copy the dictionary",
-                                       Copy(dictionary.Path(), dictionaryPath), dictionaryPath)) {
+    if (dictionaryPresent &&
+        !log.Step(u"place the dictionary", dictionary.Place(dictionaryPath), dictionaryPath)) {
       return InstallOutcome::Failure(ids::kCannotCopy);
     }
   }
@@ -166,12 +187,13 @@ InstallOutcome InstallSteps(const InstallRequest& request, bool turnOffScriptErr
   log.Done(u"register the dictionary", dictionaryPath);
 
   // The brand library, when the build has one.
-  TempResourceFile brandLibrary;
   const Text brandPath = installFolder + u"brand.dll";
-  if (ResourceSize(233, u"DLL") > 0 &&
-      brandLibrary.Extract(Text(), 233, u"DLL", u"brand.dll") == 1 &&
-      !log.Step(u"copy the brand library", Copy(brandLibrary.Path(), brandPath), brandPath)) {
-    return InstallOutcome::Failure(ids::kCannotCopy);
+  if (ResourceSize(233, u"DLL") > 0) {
+    StagedPayload brandLibrary;
+    if (brandLibrary.Write(installFolder, 233, u"DLL") == Staging::kWritten &&
+        !log.Step(u"place the brand library", brandLibrary.Place(brandPath), brandPath)) {
+      return InstallOutcome::Failure(ids::kCannotCopy);
+    }
   }
 
   // The library loaded, by its full path; it stays loaded until the process
@@ -253,7 +275,7 @@ InstallOutcome InstallSteps(const InstallRequest& request, bool turnOffScriptErr
 }  // namespace
 
 InstallOutcome Install(const InstallRequest& request) {
-  InstallLog log;
+  InstallLog log(request.logFolder.empty() ? InstallLog::FolderFor(false) : request.logFolder);
   // The questions come before the lock: a box left open on the screen never
   // keeps another install (a deployment's "/q /m") waiting.
   const bool turnOffScriptErrors = ScriptErrorsToTurnOff(request.options.quiet, request.owner);

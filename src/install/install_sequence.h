@@ -24,6 +24,9 @@ struct InstallRequest {
   // How the wait for another install is done: a window's thread keeps its
   // window answering meanwhile; empty, WaitForSingleObject.
   InstallLock::WaitFunction waitForLock;
+  // The folder of the run's install log (InstallLog::FolderFor); empty: the
+  // user's temporary folder.
+  Text logFolder;
 };
 
 // How an install ended: S_OK; E_FAIL with the string id of the text that

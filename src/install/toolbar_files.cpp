@@ -2,7 +2,6 @@
 
 #include "base/registry_paths.h"
 #include "os/files.h"
-#include "os/registry.h"
 #include "platform/files.h"
 
 namespace vt {
@@ -17,34 +16,7 @@ bool EndsWithSeparator(const Text& path) {
   return !path.empty() && (path.back() == u'\\' || path.back() == u'/');
 }
 
-Text ProgramFilesFolder() {
-  char16_t buffer[os::MAX_PATH] = {};
-  os::DWORD size = sizeof(buffer);
-  os::DWORD type = 0;
-  if (os::SHGetValueW(os::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                      u"ProgramFilesDir", &type, buffer, &size) == os::ERROR_SUCCESS) {
-    Text folder = TextUpToNull(buffer, os::MAX_PATH);
-    if (!folder.empty()) {
-      return folder;
-    }
-  }
-  Text folder = GetShellFolderPath(os::CSIDL_PROGRAM_FILES);
-  return folder.empty() ? Text(u"C:\\Program Files") : folder;
-}
-
 }  // namespace
-
-Text GetInstallFolder(const Text& subfolder) {
-  Text folder = ProgramFilesFolder();
-  // A value written with its own trailing backslash must not double it: the
-  // path is stored in the registry and compared later.
-  if (!EndsWithSeparator(folder)) {
-    folder += u'\\';
-  }
-  folder += subfolder;
-  os::CreateDirectoryW(folder.c_str(), nullptr);
-  return folder + u'\\';
-}
 
 void FindMatchingFiles(const Text& folder, const Text& pattern, const Text& excluded,
                        std::vector<Text>* list) {

@@ -7,16 +7,10 @@
 
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace vt {
-
-// The program-files folder + "\" + subfolder + "\", creating the last level
-// (one level only; a missing parent surfaces later as a failed copy). The
-// program-files folder is the machine's "ProgramFilesDir" setting; when that
-// cannot be read, the shell's program-files folder, and failing that
-// "C:\Program Files", so the result is always an absolute folder path.
-Text GetInstallFolder(const Text& subfolder);
 
 // Appends to list the full paths of the files in folder that match pattern
 // ("*" and "?", case ignored), skipping folders and the excluded name

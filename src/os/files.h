@@ -18,6 +18,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, void* securityAt
 BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void* overlapped);
 BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, void* overlapped);
 BOOL CloseHandle(HANDLE handle);
+// What an open file is: its attributes (FILE_ATTRIBUTE_REPARSE_POINT for a
+// link opened with FILE_FLAG_OPEN_REPARSE_POINT), its volume and index, and
+// how many names (hard links) it has.
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 // Moves the file position; the new position's low 32 bits, and its high 32
 // bits through distanceHigh when that is given.
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "os/files.h"
+#include "os/registry.h"
 #include "os/resources.h"
 
 namespace vt {
@@ -44,6 +45,39 @@ Text GetShellFolderPath(int csidl) {
   char16_t buffer[os::MAX_PATH] = {};
   os::SHGetFolderPathW(nullptr, csidl, nullptr, os::SHGFP_TYPE_CURRENT, buffer);
   return TextUpToNull(buffer, os::MAX_PATH);
+}
+
+Text ProgramFilesFolder() {
+  char16_t buffer[os::MAX_PATH] = {};
+  os::DWORD size = sizeof(buffer);
+  os::DWORD type = 0;
+  if (os::SHGetValueW(os::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                      u"ProgramFilesDir", &type, buffer, &size) == os::ERROR_SUCCESS) {
+    Text folder = TextUpToNull(buffer, os::MAX_PATH);
+    if (!folder.empty()) {
+      return folder;
+    }
+  }
+  Text folder = GetShellFolderPath(os::CSIDL_PROGRAM_FILES);
+  return folder.empty() ? Text(u"C:\\Program Files") : folder;
+}
+
+Text GetInstallFolder(const Text& subfolder) {
+  Text folder = ProgramFilesFolder();
+  if (folder.back() != u'\\' && folder.back() != u'/') {
+    folder += u'\\';
+  }
+  folder += subfolder;
+  os::CreateDirectoryW(folder.c_str(), nullptr);
+  return folder + u'\\';
+}
+
+bool IsSingleNamedFile(os::HANDLE file) {
+  os::BY_HANDLE_FILE_INFORMATION information = {};
+  return os::GetFileInformationByHandle(file, &information) != 0 &&
+         (information.dwFileAttributes &
+          (os::FILE_ATTRIBUTE_REPARSE_POINT | os::FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+         information.nNumberOfLinks == 1;
 }
 
 Text CombinePath(const Text& folder, const Text& name) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "install/custom_buttons.h"
-#include "install/temp_resource_file.h"
+#include "install/staged_payload.h"
 #include "install/toolbar_files.h"
 #include "os/files.h"
 #include "os/standin/paths.h"

@@ -32,7 +32,7 @@
 #include "install/custom_buttons.h"
 #include "install/install_sequence.h"
 #include "install/search_defaults.h"
-#include "install/temp_resource_file.h"
+#include "install/staged_payload.h"
 #include "os/standin/paths.h"
 #include "os/standin/resource_blob.h"
 #include "platform/files.h"

@@ -14,7 +14,14 @@
 //   one answers a descriptor without a DACL;
 // - find results carry no short (8.3) names, and "?" in a pattern stands
 //   for exactly one character (as on Wine), never for none at the end of
-//   a name.
+//   a name;
+// - a symbolic link of the host is a reparse point: CreateFileW with
+//   FILE_FLAG_OPEN_REPARSE_POINT opens the link itself, as a handle that
+//   can be asked about (GetFileInformationByHandle) but not read or
+//   written, and only to open an existing one (OPEN_EXISTING, OPEN_ALWAYS);
+//   without the flag, and in every other call, the link is followed;
+// - a hard link of the host is one more name of the file: the number of
+//   names is the host's link count.
 #include "os/files.h"
 
 #include <dirent.h>
@@ -239,8 +246,9 @@ class CopySource {
 
 class FileObject : public standin::HandleObject {
  public:
-  FileObject(int fd, DWORD rights, standin::FileIdentity identity)
-      : fd_(fd), rights_(rights), identity_(identity) {}
+  FileObject(int fd, DWORD rights, standin::FileIdentity identity, std::filesystem::path host,
+             bool link)
+      : fd_(fd), rights_(rights), identity_(identity), host_(std::move(host)), link_(link) {}
 
   BOOL Close() override {
     std::lock_guard<std::mutex> guard(standin::FilesMutex());
@@ -251,13 +259,29 @@ class FileObject : public standin::HandleObject {
   }
 
   int fd() const { return fd_; }
-  DWORD rights() const { return rights_; }
+  // A link opened as itself has no contents to read or write.
+  DWORD rights() const { return link_ ? 0 : rights_; }
+  const std::filesystem::path& host() const { return host_; }
+  bool link() const { return link_; }
 
  private:
   int fd_;
   DWORD rights_;
   standin::FileIdentity identity_;
+  std::filesystem::path host_;
+  bool link_;
 };
+
+// The link itself, opened as FILE_FLAG_OPEN_REPARSE_POINT opens a reparse
+// point: -1 with errno when it cannot be.
+int OpenLinkItself(const std::filesystem::path& host) {
+  return ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool IsHostLink(const std::filesystem::path& host) {
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 class FindObject : public standin::HandleObject {
  public:
@@ -615,7 +639,20 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, void*, DWORD cre
 
   int fd = -1;
   bool existed = location.state == State::kFound;
-  if (existed) {
+  const bool linkItself = existed && (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0 &&
+                          IsHostLink(location.host);
+  if (linkItself) {
+    if (creation == CREATE_NEW) {
+      return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+    }
+    if (creation != OPEN_EXISTING && creation != OPEN_ALWAYS) {
+      return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    }
+    fd = OpenLinkItself(location.host);
+    if (fd < 0) {
+      return Fail(ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
+    }
+  } else if (existed) {
     Existing file;
     file.path = parsed;
     file.location = location;
@@ -700,8 +737,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, void*, DWORD cre
     ::close(fd);
     return Fail(ErrorFromErrno(failure), INVALID_HANDLE_VALUE);
   }
-  auto object = std::make_shared<FileObject>(fd, rights, standin::IdentityOf(st));
-  standin::AddOpen(standin::IdentityOf(st), fd, rights, shareMode, object.get());
+  auto object =
+      std::make_shared<FileObject>(fd, rights, standin::IdentityOf(st), location.host, linkItself);
+  standin::AddOpen(standin::IdentityOf(st), fd, linkItself ? 0 : rights, shareMode, object.get());
   HANDLE handle = standin::RegisterHandle(object);
   lastError = existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)
                   ? ERROR_ALREADY_EXISTS
@@ -804,6 +842,36 @@ DWORD GetFileType(HANDLE file) {
     return FILE_TYPE_PIPE;
   }
   return Fail(ERROR_INVALID_HANDLE, FILE_TYPE_UNKNOWN);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  std::shared_ptr<FileObject> object = standin::LookupHandleAs<FileObject>(file);
+  if (object == nullptr) {
+    return Fail(ERROR_INVALID_HANDLE, 0);
+  }
+  struct stat st;
+  if (::fstat(object->fd(), &st) != 0) {
+    return Fail(ErrorFromErrno(errno), 0);
+  }
+  std::memset(information, 0, sizeof *information);
+  if (object->link()) {
+    information->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
+  } else {
+    std::lock_guard<std::mutex> guard(standin::FilesMutex());
+    information->dwFileAttributes = standin::ReportedAttributes(object->host(), st);
+  }
+  ToFileTime(st.st_ctim, &information->ftCreationTime);
+  ToFileTime(st.st_atim, &information->ftLastAccessTime);
+  ToFileTime(st.st_mtim, &information->ftLastWriteTime);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+  const auto size = static_cast<std::uint64_t>(S_ISDIR(st.st_mode) ? 0 : st.st_size);
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  const auto index = static_cast<std::uint64_t>(st.st_ino);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index);
+  return 1;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {

@@ -89,6 +89,17 @@ BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, void* overlapped
 
 BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(Native(handle)); }
 
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == sizeof(::BY_HANDLE_FILE_INFORMATION));
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nNumberOfLinks) ==
+              offsetof(::BY_HANDLE_FILE_INFORMATION, nNumberOfLinks));
+static_assert(FILE_FLAG_OPEN_REPARSE_POINT == ::FILE_FLAG_OPEN_REPARSE_POINT);
+static_assert(FILE_ATTRIBUTE_REPARSE_POINT == ::FILE_ATTRIBUTE_REPARSE_POINT);
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  return ::GetFileInformationByHandle(Native(file),
+                                      reinterpret_cast<::BY_HANDLE_FILE_INFORMATION*>(information));
+}
+
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
   return ::SetFilePointer(Native(file), distance, reinterpret_cast<::LONG*>(distanceHigh), method);
 }

@@ -1,4 +1,4 @@
-#include "install/temp_resource_file.h"
+#include "install/staged_payload.h"
 
 #include <charconv>
 #include <cstdint>
@@ -6,36 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/module.h"
 #include "os/cabinet.h"
 #include "os/files.h"
+#include "os/process.h"
 #include "os/resources.h"
 #include "platform/files.h"
+#include "platform/sha256.h"
 
 namespace vt {
 
 namespace {
-
-// A payload's bytes and the file they go to, created or replaced. No file is
-// made for a missing or empty resource; `file` is null when either is
-// missing.
-struct Transfer {
-  const void* data = nullptr;
-  os::DWORD size = 0;
-  os::HANDLE file = nullptr;
-};
-
-Transfer StartTransfer(os::HRSRC resource, const Text& path) {
-  Transfer transfer;
-  transfer.data = FoundResourceBytes(OwnModule(), resource, &transfer.size);
-  if (transfer.data != nullptr) {
-    os::HANDLE file = os::CreateFileW(path.c_str(), os::GENERIC_WRITE, os::FILE_SHARE_READ, nullptr,
-                                      os::CREATE_ALWAYS, 0, nullptr);
-    transfer.file = file == os::INVALID_HANDLE_VALUE ? nullptr : file;
-  }
-  return transfer;
-}
 
 // The expanded size of a cabinet's one folder, added up from its data
 // blocks' headers, which the blocks' checksums cover. FDI takes a file's size
@@ -136,7 +119,8 @@ os::UINT Write(os::INT_PTR handle, void* buffer, os::UINT count) {
     return static_cast<os::UINT>(-1);
   }
   expansion->written += done;
-  // A short write (a full disk) fails the copy.
+  // A short write (a full disk) fails the copy, and says it was the write.
+  expansion->writeFailed = done != count;
   return done;
 }
 
@@ -182,24 +166,113 @@ os::INT_PTR Notify(os::FDINOTIFICATIONTYPE type, os::FDINOTIFICATION* note) {
   }
 }
 
+// A private name in folder, new each call: the process's id and a count, so
+// that no other install's file and no leftover can be taken for ours.
+Text PrivateName(const Text& folder) {
+  static unsigned count = 0;
+  return folder + kStagedFilePrefix + DecimalText(os::GetCurrentProcessId()) + u"-" +
+         DecimalText(++count) + u".tmp";
+}
+
+// Creates a new file of a private name in folder that nobody else may open
+// while we write it. Names left by an install that was killed are skipped.
+os::HANDLE CreatePrivateFile(const Text& folder, Text* path) {
+  constexpr int kTries = 64;
+  for (int i = 0; i < kTries; ++i) {
+    *path = PrivateName(folder);
+    os::HANDLE file = os::CreateFileW(path->c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_NEW,
+                                      os::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != os::INVALID_HANDLE_VALUE) {
+      return file;
+    }
+    if (os::GetLastError() != os::ERROR_FILE_EXISTS) {
+      break;
+    }
+  }
+  path->clear();
+  return os::INVALID_HANDLE_VALUE;
+}
+
+// The digest the build recorded for payload id: 64 lower-case hexadecimal
+// digits in the resource (id, "PAYLOADDIGEST"); empty when there is none.
+Text RecordedDigest(os::WORD id) {
+  os::DWORD size = 0;
+  const os::BYTE* bytes =
+      LoadResourceBytes(OwnModule(), os::MakeIntResource(id), u"PAYLOADDIGEST", &size);
+  Text digest;
+  for (os::DWORD i = 0; bytes != nullptr && i < size && bytes[i] > u' '; ++i) {
+    digest.push_back(static_cast<char16_t>(bytes[i]));
+  }
+  return digest;
+}
+
 }  // namespace
 
-TempResourceFile::~TempResourceFile() {
+StagedPayload::~StagedPayload() {
   if (!path_.empty()) {
     os::DeleteFileW(path_.c_str());
   }
 }
 
-int TempResourceFile::Extract(const Text& folder, os::WORD id, const Text& type, const Text& name) {
-  folder_ = folder.empty() ? GetTempFolder() : folder;
-  os::HRSRC found = os::FindResourceW(OwnModule(), os::MakeIntResource(id), type.c_str());
-  if (found == nullptr) {
-    return 0;
+Staging StagedPayload::Write(const Text& folder, os::WORD id, const Text& type) {
+  if (!path_.empty()) {
+    return Staging::kNotCreated;
   }
-  path_ = folder_ + name;
-  const os::HRESULT written = PayloadsAreCabinets() ? ExpandResourceToFile(found, path_)
-                                                    : WriteResourceToFile(found, path_);
-  return written == os::S_OK ? 1 : 0;
+  os::HRSRC found = os::FindResourceW(OwnModule(), os::MakeIntResource(id), type.c_str());
+  os::DWORD size = 0;
+  if (FoundResourceBytes(OwnModule(), found, &size) == nullptr) {
+    return Staging::kNoPayload;
+  }
+  os::HANDLE file = CreatePrivateFile(folder, &path_);
+  if (file == os::INVALID_HANDLE_VALUE) {
+    return Staging::kNotCreated;
+  }
+  const Staging written =
+      PayloadsAreCabinets() ? ExpandResourceToFile(found, file) : WriteResourceToFile(found, file);
+  const bool closed = os::CloseHandle(file) != 0;
+  return written == Staging::kWritten && !closed ? Staging::kNotWritten : written;
+}
+
+bool StagedPayload::Place(const Text& target) {
+  if (path_.empty() ||
+      os::MoveFileExW(path_.c_str(), target.c_str(), os::MOVEFILE_REPLACE_EXISTING) == 0) {
+    return false;
+  }
+  path_.clear();
+  return true;
+}
+
+DigestCheck::DigestCheck(const Text& path, os::WORD id)
+    : file_(os::CreateFileW(path.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr,
+                            os::OPEN_EXISTING, 0, nullptr)) {
+  const Text recorded = RecordedDigest(id);
+  if (file_ == os::INVALID_HANDLE_VALUE || recorded.size() != 64) {
+    return;
+  }
+  Sha256 hash;
+  std::vector<char> buffer(64 * 1024);
+  os::DWORD got = 0;
+  bool read = true;
+  while ((read = os::ReadFile(file_, buffer.data(), static_cast<os::DWORD>(buffer.size()), &got,
+                              nullptr) != 0) &&
+         got > 0) {
+    hash.Update(buffer.data(), got);
+  }
+  matches_ = read && HexDigest(hash.Finish()) == recorded;
+  if (!matches_) {
+    // The caller's step reports the failure; a file that read as it should
+    // have but differs leaves no error of its own.
+    os::SetLastError(os::ERROR_INVALID_DATA);
+  }
+}
+
+DigestCheck::~DigestCheck() { Release(); }
+
+void DigestCheck::Release() {
+  if (file_ != os::INVALID_HANDLE_VALUE) {
+    os::CloseHandle(file_);
+    file_ = os::INVALID_HANDLE_VALUE;
+  }
 }
 
 os::DWORD ResourceSize(os::WORD id, const Text& type) {
@@ -212,28 +285,26 @@ bool PayloadsAreCabinets() {
   return os::FindResourceW(OwnModule(), u"CABINET", u"PAYLOADS") != nullptr;
 }
 
-os::HRESULT WriteResourceToFile(os::HRSRC resource, const Text& path) {
-  const Transfer transfer = StartTransfer(resource, path);
-  if (transfer.file == nullptr) {
-    return os::E_FAIL;
+Staging WriteResourceToFile(os::HRSRC resource, os::HANDLE file) {
+  os::DWORD size = 0;
+  const os::BYTE* data = FoundResourceBytes(OwnModule(), resource, &size);
+  if (data == nullptr) {
+    return Staging::kNoPayload;
   }
   // A truncated payload would only fail much later, when the library is
   // loaded, with a message that blames the file; report it here instead.
   os::DWORD written = 0;
-  bool complete =
-      os::WriteFile(transfer.file, transfer.data, transfer.size, &written, nullptr) != 0 &&
-      written == transfer.size;
-  bool closed = os::CloseHandle(transfer.file) != 0;
-  return complete && closed ? os::S_OK : os::E_FAIL;
+  const bool complete = os::WriteFile(file, data, size, &written, nullptr) != 0 && written == size;
+  return complete ? Staging::kWritten : Staging::kNotWritten;
 }
 
-os::HRESULT ExpandResourceToFile(os::HRSRC resource, const Text& path) {
-  const Transfer transfer = StartTransfer(resource, path);
-  if (transfer.file == nullptr) {
-    return os::E_FAIL;
+Staging ExpandResourceToFile(os::HRSRC resource, os::HANDLE file) {
+  os::DWORD size = 0;
+  const os::BYTE* cabinet = FoundResourceBytes(OwnModule(), resource, &size);
+  if (cabinet == nullptr) {
+    return Staging::kNoPayload;
   }
-  const auto* cabinet = static_cast<const os::BYTE*>(transfer.data);
-  Expansion expansion{static_cast<const char*>(transfer.data), transfer.size, transfer.file};
+  Expansion expansion{reinterpret_cast<const char*>(cabinet), size, file};
   os::ERF error = {};
   os::HFDI context =
       os::FDICreate(Allocate, Free, Open, Read, Write, Close, Seek, os::cpuUNKNOWN, &error);
@@ -246,14 +317,16 @@ os::HRESULT ExpandResourceToFile(os::HRSRC resource, const Text& path) {
     copied = os::FDICopy(context, name, noPath, 0, Notify, nullptr, &expansion) != 0;
     os::FDIDestroy(context);
   }
+  if (expansion.writeFailed) {
+    return Staging::kNotWritten;
+  }
   // The one file, whole: as many bytes as its entry says and its folder
   // holds, and some.
   const bool complete = copied && expansion.files == 1 && expansion.closed &&
-                        !expansion.writeFailed && expansion.expected > 0 &&
+                        expansion.expected > 0 &&
                         expansion.written == static_cast<os::DWORD>(expansion.expected) &&
-                        FolderSize(cabinet, transfer.size) == expansion.expected;
-  const bool closed = os::CloseHandle(transfer.file) != 0;
-  return complete && closed ? os::S_OK : os::E_FAIL;
+                        FolderSize(cabinet, size) == expansion.expected;
+  return complete ? Staging::kWritten : Staging::kDamaged;
 }
 
 }  // namespace vt
