@@ -28,7 +28,8 @@ inline InstallRequest RequestFor(const Text& commandLine) {
                         ReadTextResource(u"BRANDSCRIPTS"),
                         GetLocale(),
                         nullptr,
-                        {}};
+                        {},
+                        Text()};
 }
 
 class ScriptedWizard : public Wizard {

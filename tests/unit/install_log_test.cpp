@@ -9,6 +9,7 @@
 #include <string>
 
 #include "os/files.h"
+#include "support/links.h"
 #include "support/scratch.h"
 #include "support/wine.h"
 
@@ -199,6 +200,46 @@ TEST_F(InstallLogTest, AReadOnlyLogStaysAsItWasForTheRestOfTheRun) {
   EXPECT_EQ(Read(log.Path()).size(), full.size());
   EXPECT_EQ(Read(log.OldPath()), "older");
   os::SetFileAttributesW(log.OldPath().c_str(), os::FILE_ATTRIBUTE_NORMAL);
+}
+
+// A link or a second name planted as the log (where another user or an
+// un-elevated program could plant one) is never written through: the file it
+// leads to keeps its bytes and the log stays silent. One planted as the old
+// log is replaced by the rotation, not written through either.
+TEST_F(InstallLogTest, ALinkPlantedAsTheLogIsNeverWrittenThrough) {
+  struct Row {
+    const char* what;
+    bool (*plant)(const std::u16string& link, const std::u16string& target);
+  };
+  const Row rows[] = {{"a symbolic link", test::MakeSymbolicLink},
+                      {"a hard link", test::MakeHardLink}};
+  const Text victim = folder + u"victim.txt";
+  const std::string full(InstallLog::kLimitBytes, 'a');
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MakeFile(victim, "victim");
+    if (!row.plant(log.Path(), victim)) {
+      ADD_FAILURE() << "could not plant " << row.what << ", error " << os::GetLastError();
+      continue;
+    }
+    InstallLog planted(folder);
+    planted.Start(u"/q /m", true);
+    planted.Exit(0);
+    EXPECT_EQ(Read(victim), "victim");
+    EXPECT_NE(os::GetFileAttributesW(log.Path().c_str()), os::INVALID_FILE_ATTRIBUTES)
+        << "the planted name is gone";
+    ASSERT_TRUE(os::DeleteFileW(log.Path().c_str()));
+
+    // The old log's name: the full log takes it, the file behind it stays.
+    MakeFile(log.Path(), full);
+    ASSERT_TRUE(row.plant(log.OldPath(), victim));
+    InstallLog(folder).Exit(0);
+    EXPECT_EQ(Read(victim), "victim");
+    EXPECT_EQ(Read(log.OldPath()).size(), full.size());
+    EXPECT_EQ(Lines(log.Path()), std::vector<std::string>{"exit code 0"});
+    ASSERT_TRUE(os::DeleteFileW(log.Path().c_str()));
+    ASSERT_TRUE(os::DeleteFileW(log.OldPath().c_str()));
+  }
 }
 
 }  // namespace

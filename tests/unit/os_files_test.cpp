@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "support/links.h"
 #include "support/scratch.h"
 #include "support/text.h"
 #include "support/wine.h"
@@ -728,6 +729,61 @@ TEST_F(OsFiles, ShareModesOfOpenHandles) {
 }
 
 // ---- Copying and deleting ----
+
+// What a handle says its file is: a plain file, a second name of one (a hard
+// link), or a link opened as itself with FILE_FLAG_OPEN_REPARSE_POINT.
+TEST_F(OsFiles, FileInformationTellsNamesAndLinks) {
+  const std::u16string file = At(u"file.txt"), second = At(u"second.txt"), link = At(u"link.txt");
+  MakeFile(file, 7);
+  auto info = [](const std::u16string& path, DWORD flags, os::BY_HANDLE_FILE_INFORMATION* out) {
+    HANDLE handle = os::CreateFileW(path.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr,
+                                    os::OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    std::memset(out, 0xA5, sizeof *out);
+    const bool got = os::GetFileInformationByHandle(handle, out) != 0;
+    os::CloseHandle(handle);
+    return got;
+  };
+  os::BY_HANDLE_FILE_INFORMATION plain, again;
+  ASSERT_TRUE(info(file, 0, &plain));
+  EXPECT_EQ(plain.nNumberOfLinks, 1u);
+  EXPECT_EQ(plain.nFileSizeLow, 7u);
+  EXPECT_EQ(plain.nFileSizeHigh, 0u);
+  EXPECT_EQ(plain.dwFileAttributes & os::FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  // The flag changes nothing for a file that is no link.
+  ASSERT_TRUE(info(file, os::FILE_FLAG_OPEN_REPARSE_POINT, &again));
+  EXPECT_EQ(again.nNumberOfLinks, 1u);
+  EXPECT_EQ(again.dwFileAttributes & os::FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+  ASSERT_TRUE(test::MakeHardLink(second, file)) << "error " << os::GetLastError();
+  os::BY_HANDLE_FILE_INFORMATION first, other;
+  ASSERT_TRUE(info(file, 0, &first));
+  ASSERT_TRUE(info(second, os::FILE_FLAG_OPEN_REPARSE_POINT, &other));
+  EXPECT_EQ(first.nNumberOfLinks, 2u);
+  EXPECT_EQ(other.nNumberOfLinks, 2u);
+  EXPECT_EQ(other.nFileIndexLow, first.nFileIndexLow);
+  EXPECT_EQ(other.nFileIndexHigh, first.nFileIndexHigh);
+  EXPECT_EQ(other.dwVolumeSerialNumber, first.dwVolumeSerialNumber);
+
+  if (!test::MakeSymbolicLink(link, At(u"second.txt"))) {
+    GTEST_SKIP() << "no symbolic link could be made here, error " << os::GetLastError();
+  }
+  os::BY_HANDLE_FILE_INFORMATION followed, itself;
+  ASSERT_TRUE(info(link, 0, &followed));
+  EXPECT_EQ(followed.nFileIndexLow, first.nFileIndexLow) << "opened through the link";
+  EXPECT_EQ(followed.dwFileAttributes & os::FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  ASSERT_TRUE(info(link, os::FILE_FLAG_OPEN_REPARSE_POINT, &itself));
+  EXPECT_NE(itself.dwFileAttributes & os::FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  EXPECT_NE(itself.nFileIndexLow, first.nFileIndexLow) << "the link itself is not its target";
+  // A link opened as itself is never opened anew as its target.
+  HANDLE created = os::CreateFileW(link.c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_NEW,
+                                   os::FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  EXPECT_EQ(created, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(os::GetLastError(), static_cast<DWORD>(os::ERROR_FILE_EXISTS));
+  EXPECT_EQ(SizeOf(file), 7);
+}
 
 TEST_F(OsFiles, CopyFileFailures) {
   MakeFile(At(u"src.bin"), 3);

@@ -124,15 +124,15 @@ TEST_F(StandinInstallFiles, AWriteCutShortFailsTheExtractionAndLeavesNoFile) {
   void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
   Text path;
   {
-    TempResourceFile file;
+    StagedPayload payload;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-    const int result = file.Extract(folder, 210, u"DLL", u"vantorbar.dll");
+    const Staging result = payload.Write(folder, 210, u"DLL");
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
-    EXPECT_EQ(result, 0);
-    path = file.Path();
+    EXPECT_EQ(result, Staging::kNotWritten);
+    path = payload.Path();
     // The partial file is the object's to delete.
-    EXPECT_EQ(Narrow(path), Narrow(folder + u"vantorbar.dll"));
+    EXPECT_EQ(Narrow(path.substr(0, folder.size() + 12)), Narrow(folder + u"VantorSetup-"));
     EXPECT_TRUE(FileExists(path));
   }
   EXPECT_FALSE(FileExists(path));

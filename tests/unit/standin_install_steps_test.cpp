@@ -37,6 +37,7 @@
 #include "os/standin/resource_blob.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/sha256.h"
 #include "support/scratch.h"
 #include "unit/install_test_support.h"
 
@@ -409,6 +410,15 @@ std::string_view TextFileCabinet() {
   return std::string_view(reinterpret_cast<const char*>(bytes), bytes != nullptr ? size : 0);
 }
 
+// The SHA-256 of the file TextFileCabinet() holds, as the build records one.
+std::string TextFileDigest() {
+  os::DWORD size = 0;
+  const os::BYTE* bytes = LoadResourceBytes(OwnModule(), os::MakeIntResource(5), u"TESTCAB", &size);
+  Sha256 hash;
+  hash.Update(bytes, size);
+  return Narrow(HexDigest(hash.Finish()));
+}
+
 InstallRequest QuietRequest(const Text& brandScripts = Text()) {
   InstallRequest request;
   request.options.quiet = true;
@@ -421,9 +431,17 @@ InstallRequest QuietRequest(const Text& brandScripts = Text()) {
 Text InstallFolder() { return GetShellFolderPath(os::CSIDL_PROGRAM_FILES) + u"\\Vantor\\"; }
 
 // Each failure that ends an install with a text of its own, as the outcome
-// gives it. Every temporary copy is gone afterwards.
+// gives it. No file of a payload is left behind, and nothing in the
+// temporary folder but the log.
 TEST(WholeInstall, EachFailureNamesItsText) {
-  enum class Change { kNone, kNoLibrary, kNotALibrary, kWriteCutShort, kFolderIsAFile };
+  enum class Change {
+    kNone,
+    kNoLibrary,
+    kNotALibrary,
+    kWriteCutShort,
+    kFolderIsAFile,
+    kOtherDigest
+  };
   struct Case {
     const char* what;
     std::string machineIni;
@@ -433,7 +451,9 @@ TEST(WholeInstall, EachFailureNamesItsText) {
   };
   const Case cases[] = {
       {"no toolbar library in the build", "", Change::kNoLibrary, ids::kCannotExtract, false},
-      {"the temporary copy cut short", "", Change::kWriteCutShort, ids::kCannotExtract, false},
+      {"the library's write cut short", "", Change::kWriteCutShort, ids::kCannotExtract, false},
+      {"a library whose digest is not the build's", "", Change::kOtherDigest, ids::kCannotExtract,
+       false},
       {"an install folder the user may not write", "[user]\nadministrator = false\n", Change::kNone,
        ids::kCannotCopy, false},
       {"a file where the install folder belongs", "", Change::kFolderIsAFile, ids::kCannotCopy,
@@ -448,11 +468,22 @@ TEST(WholeInstall, EachFailureNamesItsText) {
     if (c.change == Change::kNoLibrary || c.change == Change::kNotALibrary) {
       ASSERT_TRUE(resources.Hide(u"DLL", 210));
     }
+    if (c.change == Change::kNotALibrary || c.change == Change::kOtherDigest) {
+      ASSERT_TRUE(resources.Hide(u"PAYLOADDIGEST", 210));
+    }
     if (c.change == Change::kNotALibrary) {
       // The unit tests' build carries its payloads compressed: a cabinet of
-      // a text file.
+      // a text file, with that file's digest.
       resources.Add(ChangedResources::Named(u"DLL"), ChangedResources::Numbered(210),
                     TextFileCabinet());
+      resources.Add(ChangedResources::Named(u"PAYLOADDIGEST"), ChangedResources::Numbered(210),
+                    TextFileDigest());
+    }
+    if (c.change == Change::kOtherDigest) {
+      // The digest of another file: the library is the build's own, but not
+      // the one the build recorded.
+      resources.Add(ChangedResources::Named(u"PAYLOADDIGEST"), ChangedResources::Numbered(210),
+                    TextFileDigest());
     }
     resources.Use();
     const Text programFiles = GetShellFolderPath(os::CSIDL_PROGRAM_FILES);
@@ -482,8 +513,14 @@ TEST(WholeInstall, EachFailureNamesItsText) {
     EXPECT_EQ(outcome.result, os::E_FAIL);
     EXPECT_EQ(outcome.failureText, c.failureText);
     EXPECT_EQ(FileExists(InstallFolder() + u"VantorToolbar1.dll"), c.libraryInPlace);
-    // Only the install's log stays.
+    // A library that was not the build's never ran: it registered nothing.
+    EXPECT_EQ(ReadBack(os::HKEY_CURRENT_USER, kToolbarVersionKey + u"Registration", u"Registered"),
+              Absent());
+    // Only the install's log stays, and no payload under its private name.
     EXPECT_EQ(Entries(GetTempFolder()), std::vector<std::string>{"VantorToolbarSetup.log"});
+    for (const std::string& name : Entries(InstallFolder())) {
+      EXPECT_NE(name.rfind("VantorSetup-", 0), 0u) << name;
+    }
     EXPECT_EQ(boxes.TakeBoxes(), Boxes{});
   }
 }
@@ -570,7 +607,7 @@ TEST(WholeInstall, AnEmptyBrandIdLeavesTargetBrandAlone) {
 }
 
 // A build whose language needs no dictionary never writes the dictionary it
-// may carry, not even to the temporary folder.
+// may carry. Nothing at all is written in the temporary folder but the log.
 TEST(WholeInstall, ADictionaryThatIsNotNeededIsNeverExtracted) {
   for (bool needed : {false, true}) {
     SCOPED_TRACE(needed ? "needed" : "not needed");
@@ -579,14 +616,18 @@ TEST(WholeInstall, ADictionaryThatIsNotNeededIsNeverExtracted) {
     resources.Add(ChangedResources::Named(u"DAT"), ChangedResources::Numbered(227),
                   TextFileCabinet());
     resources.Use();
-    CreatedFiles created(GetTempFolder());
-    ASSERT_TRUE(created.Watching());
+    CreatedFiles inTemp(GetTempFolder());
+    ASSERT_TRUE(inTemp.Watching());
+    ASSERT_FALSE(GetInstallFolder(u"Vantor").empty());
+    CreatedFiles installed(InstallFolder());
+    ASSERT_TRUE(installed.Watching());
     InstallRequest request = QuietRequest();
     request.options.needsDictionary = needed;
     ASSERT_TRUE(Install(request).Succeeded());
-    const std::vector<std::string> names = created.Take();
-    EXPECT_TRUE(Contains(names, "vantorbar.dll"));
-    EXPECT_EQ(Contains(names, "vantordict.dat"), needed);
+    EXPECT_EQ(inTemp.Take(), std::vector<std::string>{"VantorToolbarSetup.log"});
+    const std::vector<std::string> names = installed.Take();
+    EXPECT_TRUE(Contains(names, "VantorToolbar1.dll"));
+    EXPECT_EQ(Contains(names, "vantordict1.dat"), needed);
     EXPECT_EQ(FileExists(InstallFolder() + u"vantordict1.dat"), needed);
   }
 }
