@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Toolbar libraries that cannot be registered: a quiet install exits with
-# 1603, leaves in place what it had done and deletes its temporary copy.
+# 1603, leaves in place what it had done and no file under a private name.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1"
 # shellcheck source=scenarios.sh
@@ -62,15 +62,13 @@ expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
 expect_value "$SEEN_LM" Registered "REG_DWORD 0x2"
 expect_value "$MAIN" "Enable Browser Extensions" "REG_SZ yes"
 
-# The library cannot be extracted (a folder has its temporary name): the
-# install stops before it touches the install folder.
-mkdir "$(host_path "$TEMP_FOLDER\\vantorbar.dll")"
-run_setup /q /m
-expect_rc "$EXIT_FAILED" "/q /m with no way to extract the library"
+# A library that is not the one the build recorded: never loaded, nothing
+# registered, no library left in the install folder.
+run_setup_profile wrongdigest /q /m
+expect_rc "$EXIT_FAILED" "/q /m with a library the build did not record"
 expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x0"
 expect_value "$SEEN_LM" Registered "REG_DWORD 0x2"
-expect_entries "$FOLDER" VantorToolbar1.dll
-expect_same_file "$FOLDER\\VantorToolbar1.dll" "$(library_payload)"
-expect_entries "$TEMP_FOLDER" vantorbar.dll
+expect_entries "$FOLDER"
+expect_entries "$TEMP_FOLDER"
 
 finish

@@ -83,6 +83,8 @@ expect_one_install() {
   for dll in "$(host_path "$FOLDER")"/*; do
     case ${dll##*/} in
       VantorToolbar[0-9]*.dll) if cmp -s "$dll" "$PAYLOAD"; then pass; else fail "$what: partial ${dll##*/}"; fi ;;
+      # The machine runs' log.
+      VantorToolbarSetup.log | VantorToolbarSetup.old.log) ;;
       *) fail "$what: unexpected ${dll##*/} in the install folder" ;;
     esac
   done
@@ -138,7 +140,8 @@ FAULT_ENV=(VANTOR_INSTALL_WAIT_SECONDS=1)
 run_bounded "" /q /m
 FAULT_ENV=()
 expect_rc "$EXIT_ALREADY_RUNNING" "an install while another holds the machine"
-expect_no_file "$FOLDER"
+# The program's folder holds the machine run's log alone.
+expect_entries "$FOLDER"
 expect_no_value "$SETUP_LM" ExeInstallSucceeded
 expect_no_value "$SETUP_LM" IsInstalling
 expect_log_line "another install is running: waiting for it to end, at most 1 s"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A full disk during a quiet install, where the toolbar library is written
-# to the temporary folder and where it is copied into the install folder,
-# and at last the whole machine's disk, the registry's database with it.
+# into the install folder, and at last the whole machine's disk, the
+# registry's database with it.
 # Proves that the install fails as a failed install (1603, and "/m"'s
 # marker stays 0) at the step that ran out of room, that no partial library
-# is left under a name a later install would load (nor a partial temporary
-# copy), and that the next install, once there is room, succeeds.
+# is left under a name a later install would load (nor a partial file under
+# a private name), and that the next install, once there is room, succeeds.
 #
 # The disk is a size-limited tmpfs on the folder when this process may
 # mount one; the same cases then run once more with a preloaded shim that
@@ -75,38 +75,43 @@ modes+=(shim)
 for MODE in "${modes[@]}"; do
   echo "disk full by: $MODE"
 
-  # 1. The temporary folder is full while the library is extracted, expanded
-  # from the shipped build's cabinet or written as the stored build carries
-  # it: the install stops there, before it touches the install folder, and
-  # deletes its partial temporary file.
+  # 1. The install folder is full while the library is written into it,
+  # expanded from the shipped build's cabinet or written as the stored build
+  # carries it, over an earlier install: the install stops there, before it
+  # deletes the old library, and deletes its partial file.
   for profile in "" stored; do
     build=${profile:-shipped}
     fresh_machine
+    seed_machine
+    folder=$(host_path "$FOLDER")
+    # The folder on a disk of its own, with room.
+    fill_folder "$folder"
+    free_folder "$folder"
     run_bounded "$profile" /q /m
     expect_rc 0 "first /q /m ($build, $MODE)"
-    temp=$(host_path "$TEMP_FOLDER")
-    fill_folder "$temp"
+    fill_folder "$folder"
     run_bounded "$profile" /q /m
-    expect_ended "/q /m, temporary folder full ($build)"
-    expect_rc "$EXIT_FAILED" "/q /m, temporary folder full ($build, $MODE)"
+    expect_ended "/q /m, install folder full ($build)"
+    expect_rc "$EXIT_FAILED" "/q /m, install folder full ($build, $MODE)"
     expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x0"
     expect_registered 0x1
-    expect_entries_besides_filler "$TEMP_FOLDER"
-    expect_entries "$FOLDER" VantorToolbar1.dll
+    expect_entries_besides_filler "$FOLDER" VantorToolbar1.dll
     expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
-    free_folder "$temp"
+    expect_temp_empty
+    free_folder "$folder"
     run_bounded "$profile" /q /m
-    expect_rc 0 "/q /m, temporary folder freed ($build, $MODE)"
+    expect_rc 0 "/q /m, install folder freed ($build, $MODE)"
     expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x1"
     expect_registered 0x2
-    expect_entries_besides_filler "$TEMP_FOLDER"
-    expect_entries "$FOLDER" VantorToolbar1.dll
+    expect_entries_besides_filler "$FOLDER" VantorToolbar1.dll
     expect_same_file "$FOLDER\\VantorToolbar1.dll" "$PAYLOAD"
-    if [ "$MODE" = tmpfs ]; then unmount "$temp"; fi
+    expect_temp_empty
+    if [ "$MODE" = tmpfs ]; then unmount "$folder"; fi
   done
 
-  # 2. The install folder is full while the library is copied in: nothing
-  # by a library's name is left there, and nothing is registered.
+  # 2. The install folder is full while the library is written into it on a
+  # machine without an install: nothing by a library's name is left there,
+  # and nothing is registered.
   fresh_machine
   seed_machine
   folder=$(host_path "$FOLDER")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A quiet install killed with SIGKILL at chosen points (under gdb: while the
-# library is extracted, inside the copy into the install folder, in the
+# library is written into the install folder, before its rename, in the
 # middle of a registry commit, inside the library's registration, after
 # it) and after varied delays. Proves that afterwards the stand-in registry
 # opens and passes SQLite's integrity check, that every value the killed
@@ -73,6 +73,19 @@ expect_next_install() {
   expect_registry_intact "after the next install"
 }
 
+# One file of a payload under its private name in a folder, and exactly the
+# other names given, the install log's aside.
+expect_staged_and() {
+  local folder=$1 staged
+  shift
+  staged=$(entries_besides_log "$(host_path "$folder")" | grep -Ex 'VantorSetup-[0-9]+-[0-9]+\.tmp')
+  expect_eq "$(printf '%s\n' "$staged" | grep -c .)" 1 "payloads under a private name in $folder"
+  if [ -n "$staged" ]; then
+    expect_eq "$(entries_besides_log "$(host_path "$folder")" | grep -vxF "$staged" | sort | tr '\n' ' ')" \
+      "$(if [ $# -gt 0 ]; then printf '%s\n' "$@" | sort | tr '\n' ' '; fi)" "other entries of $folder"
+  fi
+}
+
 # A machine with one good install ("/s:fr"), about to be killed in a second.
 prepared_machine() {
   fresh_machine
@@ -83,35 +96,36 @@ prepared_machine() {
 if ! timeout 30 gdb -q -batch -nx -ex run --args /bin/true >/dev/null 2>&1; then
   note "gdb cannot run programs here: only the kills after a delay run"
 else
-  # While the library is written to the temporary folder: only "/m"'s
-  # marker has been written; the old library is untouched.
-  # (The extraction's own WriteFile, stored or expanded from its cabinet:
-  # the install log writes before and after it.)
+  # While the library is written into the install folder under its private
+  # name: only "/m"'s marker has been written; the old library is untouched;
+  # the partial file has a name no install loads, and the next install
+  # deletes it. (The payload's own WriteFile, stored or expanded from its
+  # cabinet: the install log writes before and after it.)
   prepared_machine
   KILL_AFTER=(-ex 'break os::WriteFile' -ex continue)
-  if killed_at vantorsetup vt::TempResourceFile::Extract /q /m /s:de; then pass; else
+  if killed_at vantorsetup vt::StagedPayload::Write /q /m /s:de; then pass; else
     fail "no kill in WriteFile"
   fi
   KILL_AFTER=()
   expect_after_kill "kill while extracting"
-  expect_entries "$TEMP_FOLDER" vantorbar.dll
+  expect_entries "$TEMP_FOLDER"
   expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x0"
   expect_value "$SETUP_LM" TargetHome "REG_SZ fr"
-  expect_entries "$FOLDER" VantorToolbar1.dll
+  expect_staged_and "$FOLDER" VantorToolbar1.dll
   expect_next_install "a kill while extracting" 1
 
-  # Halfway through the copy into the install folder: the old library has
-  # been deleted, and the half-written new one leaves nothing behind.
+  # Written whole, the old library deleted, just before the rename: no
+  # library under a name an install loads, the new one under its private
+  # name until the next install deletes it.
   prepared_machine
-  KILL_AFTER=(-ex 'catch syscall write' -ex "ignore 3 $((PAYLOAD_BYTES / 65536))" -ex continue)
-  if killed_at vantorsetup os::CopyFileW /q /m /s:de; then pass; else fail "no kill in CopyFileW"; fi
-  KILL_AFTER=()
-  expect_after_kill "kill inside the copy"
-  if grep -Eq 'Catchpoint 3 \((call to|returned from) syscall' "$GDB_LOG"; then pass; else fail "the copy was not killed while writing"; fi
-  expect_entries "$FOLDER"
+  if killed_at vantorsetup vt::StagedPayload::Place /q /m /s:de; then pass; else
+    fail "no kill before the rename"
+  fi
+  expect_after_kill "kill before the rename"
+  expect_staged_and "$FOLDER"
   expect_value "$SETUP_LM" ExeInstallSucceeded "REG_DWORD 0x0"
   expect_no_file "$FOLDER\\VantorToolbar1.dll"
-  expect_next_install "a kill inside the copy" 1
+  expect_next_install "a kill before the rename" 1
 
   # In the middle of a registry commit, at several of its writes to the
   # log: every value of an earlier call is there, the torn call is not half

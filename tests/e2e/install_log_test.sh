@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The install log in the user's temporary folder: a failing quiet install
-# names the step that failed, its error and the path, and 1603; a log that
+# The install log: a failing quiet install names the step that failed, its
+# error and the path, and 1603; an administrator's machine run logs in the
+# program's folder, other runs in the user's temporary folder; a log that
 # cannot be written (read-only, its name taken by a folder, its disk full)
 # changes neither the outcome nor the time a run takes.
 # shellcheck source=lib.sh
@@ -9,6 +10,7 @@
 . "$(dirname "$0")/scenarios.sh"
 
 LIBRARY_RE='C:\\Program Files\\Vantor\\VantorToolbar1\.dll'
+STAGED_RE='C:\\Program Files\\Vantor\\VantorSetup-[0-9]+-[0-9]+\.tmp'
 
 # The registration fails: its HRESULT, after every earlier step's success.
 fresh_machine
@@ -16,28 +18,46 @@ run_setup_profile failregister /q /m
 expect_rc "$EXIT_FAILED" "failregister /q /m"
 expect_log_line 'start: setup [^ ]+, command line ".*/q /m", Windows [0-9]+\.[0-9]+\.[0-9]+ .+, administrator: yes'
 expect_log_line "register the browser host: ok"
-expect_log_line "extract the toolbar library: ok, .*vantorbar\\.dll"
-expect_log_line "copy the toolbar library: ok, $LIBRARY_RE"
+expect_log_line "extract the toolbar library: ok, $STAGED_RE"
+expect_log_line "place the toolbar library: ok, $LIBRARY_RE"
+expect_log_line "check the toolbar library's SHA-256 against the build's: ok, $LIBRARY_RE"
 expect_log_line "write the setup values: done, HKLM\\\\Software\\\\Vantor\\\\Vantor Toolbar\\\\4\\.0\\\\Setup\\\\"
 expect_log_ends "register the toolbar library: failed, 0x80004005, $LIBRARY_RE" 1603
+# An administrator's machine run, which deployment tools start as SYSTEM,
+# logs where only administrators may write, nothing in the temporary folder.
+if [ -e "$(host_path "$MACHINE_INSTALL_LOG")" ]; then pass; else fail "no log in $FOLDER"; fi
+if [ -e "$(host_path "$INSTALL_LOG")" ]; then fail "a machine run logged in $TEMP_FOLDER"; else pass; fi
 # Each run appends: one start line each.
-run_setup_profile noregister /q
-expect_rc "$EXIT_FAILED" "noregister /q"
+run_setup_profile noregister /q /m
+expect_rc "$EXIT_FAILED" "noregister /q /m"
 expect_log_ends "find DllRegisterServer: failed, error 127, $LIBRARY_RE" 1603
-run_setup_profile notalibrary /q
-expect_rc "$EXIT_FAILED" "notalibrary /q"
+run_setup_profile notalibrary /q /m
+expect_rc "$EXIT_FAILED" "notalibrary /q /m"
 expect_log_ends "load the toolbar library: failed, error [1-9][0-9]*, $LIBRARY_RE" 1603
 expect_eq "$(log_text | grep -c ' start: ')" 3 "start lines after three runs"
+expect_eq "$(tr -d '\r' <"$(host_path "$MACHINE_INSTALL_LOG")" | grep -c ' start: ')" 3 \
+  "start lines in the machine's log"
 
-# A copy that the system refuses: the error and the file's path.
+# A library other than the one the build recorded is never loaded.
+run_setup_profile wrongdigest /q /m
+expect_rc "$EXIT_FAILED" "wrongdigest /q /m"
+expect_log_ends "check the toolbar library's SHA-256 against the build's: failed, error 13, $LIBRARY_RE" 1603
+if log_text | tail -n 3 | grep -q 'load the toolbar library'; then
+  fail "the library that differs was loaded"
+else pass; fi
+expect_entries "$FOLDER"
+
+# An install folder that the system refuses: the error and the folder. A
+# limited user's run logs in the temporary folder, "/m" or not.
 if on_wine; then
-  note "no limited user under Wine: the refused copy is left out"
+  note "no limited user under Wine: the refused write is left out"
 else
   fresh_machine "[user]" "administrator = false"
   run_setup /q /m
   expect_rc "$EXIT_FAILED" "/q /m as a limited user"
+  if [ -e "$(host_path "$INSTALL_LOG")" ]; then pass; else fail "no log in $TEMP_FOLDER"; fi
   expect_log_line 'start: .*administrator: no'
-  expect_log_ends "copy the toolbar library: failed, error (3|5), $LIBRARY_RE" 1603
+  expect_log_ends "extract the toolbar library: failed, error (3|5), C:\\\\Program Files\\\\Vantor\\\\" 1603
 fi
 
 # The time of a run with a log that can be written, in milliseconds.

@@ -62,6 +62,7 @@ reg_add() {
 # temporary folder.
 INSTALL_LOG="$TEMP_FOLDER\\VantorToolbarSetup.log"
 OLD_INSTALL_LOG="$TEMP_FOLDER\\VantorToolbarSetup.old.log"
+MACHINE_INSTALL_LOG="$FOLDER\\VantorToolbarSetup.log"
 # The names in a folder, one a line, without the install log's files.
 entries_besides_log() {
   # shellcheck disable=SC2012,SC2010  # the names here are the test's own
@@ -149,7 +150,17 @@ expect_values() {
 }
 
 # The log's lines without their ends and without the byte-order mark.
-log_text() { tr -d '\r' <"$(host_path "$INSTALL_LOG")" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//'; }
+# The install logs of the runs since the machine was made: an administrator's
+# machine runs ("/m") log in the program's folder, every other run in the
+# user's temporary folder; both merged in the order of their lines' times.
+log_text() {
+  local log
+  for log in "$MACHINE_INSTALL_LOG" "$INSTALL_LOG"; do
+    if [ -f "$(host_path "$log")" ]; then
+      tr -d '\r' <"$(host_path "$log")" | sed '1s/^\xEF\xBB\xBF//'
+    fi
+  done | LC_ALL=C sort -s -k1,2
+}
 # A line of the log, after its time, matching an extended regular expression.
 expect_log_line() {
   if log_text | cut -c25- | grep -qE -- "^$1\$"; then pass; else
