@@ -29,7 +29,9 @@ fill_folder() {
   local avail
   if [ "$MODE" = tmpfs ]; then
     if ! mountpoint -q "$dir"; then
-      mount_tmpfs "$dir" $((PAYLOAD_KIB * 2)) || fail "mount on $dir"
+      # Room for the old library and the new one beside it before the old
+      # one goes, and the log.
+      mount_tmpfs "$dir" $((PAYLOAD_KIB * 3)) || fail "mount on $dir"
     fi
     avail=$(df --output=avail -B1 "$dir" | tail -1)
     head -c $((avail - PAYLOAD_BYTES / 2)) /dev/zero >"$dir/filler"
