@@ -9,6 +9,7 @@
 #include "base/options.h"
 #include "base/page_requests.h"
 #include "base/string_ids.h"
+#include "base/system_account.h"
 #include "base/texts.h"
 #include "companion/companion_job.h"
 #include "companion/compatibility_check.h"
@@ -68,12 +69,12 @@ void ConnectToFirstProcess(InstallLog& log, const Text& commandLine) {
   log.Write(line);
 }
 
-// A machine run of an administrator (or SYSTEM) logs where only
-// administrators may write; a limited user's run, which can do nothing the
-// user could not, keeps its log in the user's temporary folder, where the
-// user who ran it finds it.
+// A machine run of an administrator, and any run as SYSTEM (whose temporary
+// folder users may write on older systems), logs where only administrators
+// may write; a limited user's run, which can do nothing the user could not,
+// keeps its log in the user's temporary folder, where the user finds it.
 bool LogsAsMachineRun(const Text& commandLine) {
-  return HasSwitch(commandLine, u"/m") && IsUserAdministrator();
+  return (HasSwitch(commandLine, u"/m") && IsUserAdministrator()) || RunsAsSystem();
 }
 
 int RunChecked(InstallLog& log, const Text& commandLine, int showCommand) {

@@ -17,6 +17,10 @@ inline HANDLE CurrentProcessHandle() { return reinterpret_cast<HANDLE>(static_ca
 
 inline constexpr DWORD TOKEN_QUERY = 0x0008;
 
+// GetTokenInformation's class for TOKEN_USER (every Windows): a record of
+// the user's SID pointer and attributes, the SID after it in the buffer.
+inline constexpr int TokenUser = 1;
+
 // GetTokenInformation's class for TOKEN_ELEVATION_TYPE (Vista and later;
 // earlier systems fail the call with ERROR_INVALID_PARAMETER), and its
 // answers.

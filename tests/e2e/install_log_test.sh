@@ -60,6 +60,19 @@ else
   expect_log_ends "extract the toolbar library: failed, error (3|5), C:\\\\Program Files\\\\Vantor\\\\" 1603
 fi
 
+# A run as SYSTEM, as a deployment tool starts one, logs where only
+# administrators may write, "/m" or not.
+if on_wine; then
+  note "Wine runs no program as SYSTEM: the SYSTEM run is left out"
+else
+  fresh_machine "[user]" "name = SYSTEM"
+  run_setup /q
+  expect_rc 0 "/q as SYSTEM"
+  if tr -d '\r' <"$(host_path "$MACHINE_INSTALL_LOG")" 2>/dev/null | grep -q 'command line "/q"'; then
+    pass
+  else fail "no log in $FOLDER for a run as SYSTEM"; fi
+fi
+
 # The time of a run with a log that can be written, in milliseconds.
 timed_run() {
   local started

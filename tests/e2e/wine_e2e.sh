@@ -22,7 +22,7 @@ fi
 
 groups=(quiet_switches platform_gates machine_install toolbar_files dictionary custom_buttons
         failing_payloads payload_cabinets search_defaults limited_user keyboard_and_windows
-        quiet_kwx_flags install_log)
+        quiet_kwx_flags install_log planted_links)
 passed=0
 failed=0
 started=$(date +%s)

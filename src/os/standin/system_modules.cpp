@@ -151,7 +151,36 @@ BOOL OS_WINAPI OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
   return 1;
 }
 
-// Only the elevation type is modelled; it is unknown before Vista.
+// The token's user (TokenUser): SYSTEM (S-1-5-18) when machine.ini names
+// the user "SYSTEM", as a service or a deployment tool runs the program;
+// else a local account's (S-1-5-21-...-1000). The record and its SID in
+// one buffer, as Windows returns them.
+BOOL TokenUser(const MachineConfig& config, void* information, DWORD length, DWORD* returnLength) {
+  struct Record {
+    void* sid;
+    DWORD attributes;
+  };
+  static constexpr BYTE kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+  static constexpr BYTE kUser[] = {1,    5,    0,    0,    0,    0,    0,    5,    21,   0,
+                                   0,    0,    0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x08,
+                                   0x99, 0xAA, 0xBB, 0x0C, 0xE8, 3,    0,    0};
+  const bool system = config.userName == "SYSTEM";
+  const BYTE* sid = system ? kSystem : kUser;
+  const DWORD sidSize = system ? sizeof kSystem : sizeof kUser;
+  *returnLength = static_cast<DWORD>(sizeof(Record)) + sidSize;
+  if (length < *returnLength || information == nullptr) {
+    os::SetLastError(os::ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  auto* bytes = static_cast<BYTE*>(information);
+  std::memcpy(bytes + sizeof(Record), sid, sidSize);
+  const Record record{bytes + sizeof(Record), 0};
+  std::memcpy(bytes, &record, sizeof record);
+  return 1;
+}
+
+// Only the user and the elevation type are modelled; the elevation type is
+// unknown before Vista.
 BOOL OS_WINAPI GetTokenInformation(HANDLE token, int informationClass, void* information,
                                    DWORD length, DWORD* returnLength) {
   if (LookupHandleAs<TokenObject>(token) == nullptr) {
@@ -159,6 +188,9 @@ BOOL OS_WINAPI GetTokenInformation(HANDLE token, int informationClass, void* inf
     return 0;
   }
   const MachineConfig& config = Machine::Current().Config();
+  if (informationClass == os::TokenUser && returnLength != nullptr) {
+    return TokenUser(config, information, length, returnLength);
+  }
   if (informationClass != os::TokenElevationType || config.windowsMajor < 6 ||
       returnLength == nullptr) {
     os::SetLastError(os::ERROR_INVALID_PARAMETER);
