@@ -92,8 +92,6 @@ BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(Native(handle)); }
 static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == sizeof(::BY_HANDLE_FILE_INFORMATION));
 static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nNumberOfLinks) ==
               offsetof(::BY_HANDLE_FILE_INFORMATION, nNumberOfLinks));
-static_assert(FILE_FLAG_OPEN_REPARSE_POINT == ::FILE_FLAG_OPEN_REPARSE_POINT);
-static_assert(FILE_ATTRIBUTE_REPARSE_POINT == ::FILE_ATTRIBUTE_REPARSE_POINT);
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
   return ::GetFileInformationByHandle(Native(file),
