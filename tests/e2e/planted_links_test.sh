@@ -25,22 +25,25 @@ expect_victims_unchanged() {
 plant() {
   ln -f $1 "$(host_path "C:\\$3")" "$(host_path "$TEMP_FOLDER\\$2")" || fail "could not plant $2"
 }
+# Wine shows a Unix symbolic link as the file it leads to, where Windows
+# reports a reparse point: there a symbolic link is planted under the
+# payloads' names only, never under the log's.
+log_links() { [ "$1" != -s ] || ! on_wine; }
 plant_all() {
   local kind=$1
   rm -f "$(host_path "$TEMP_FOLDER")"/*
   plant "$kind" vantorbar.dll victim-library
   plant "$kind" brand.dll victim-brand
   plant "$kind" vantordict.dat victim-dictionary
-  plant "$kind" VantorToolbarSetup.log victim-log
-  plant "$kind" VantorToolbarSetup.old.log victim-old-log
+  if log_links "$kind"; then
+    plant "$kind" VantorToolbarSetup.log victim-log
+    plant "$kind" VantorToolbarSetup.old.log victim-old-log
+  fi
 }
 
 kinds=(hard symbolic)
 if on_wine; then
-  # Wine shows a Unix symbolic link as the file it leads to, where Windows
-  # reports a reparse point: only the hard links run there.
-  note "Wine shows no symbolic link as a reparse point: the symbolic links are left out"
-  kinds=(hard)
+  note "Wine shows no symbolic link as a reparse point: none is planted as the log"
 fi
 
 fresh_machine
@@ -67,7 +70,9 @@ for kind in "${kinds[@]}"; do
     "payloads left under a private name"
   expect_victims_unchanged "installs with $kind links planted"
   # The planted names are still there, as they were.
-  for name in vantorbar.dll VantorToolbarSetup.log; do
+  names=(vantorbar.dll)
+  if log_links "$option"; then names+=(VantorToolbarSetup.log); fi
+  for name in "${names[@]}"; do
     if [ "$kind" = symbolic ]; then
       if [ -L "$(host_path "$TEMP_FOLDER\\$name")" ]; then pass; else fail "$name is no longer the planted link"; fi
     else
@@ -81,6 +86,7 @@ done
 # bytes.
 for kind in "${kinds[@]}"; do
   if [ "$kind" = symbolic ]; then option=-s; else option=; fi
+  log_links "$option" || continue
   make_victims
   rm -f "$(host_path "$TEMP_FOLDER")"/*
   head -c $((1024 * 1024 - 10)) /dev/zero | tr '\0' x >"$(host_path "$INSTALL_LOG")"

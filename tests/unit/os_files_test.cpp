@@ -770,11 +770,17 @@ TEST_F(OsFiles, FileInformationTellsNamesAndLinks) {
   if (!test::MakeSymbolicLink(link, At(u"second.txt"))) {
     GTEST_SKIP() << "no symbolic link could be made here, error " << os::GetLastError();
   }
+  if (test::RunningOnWine()) {
+    // Wine 8 makes a symbolic link that it opens neither as itself nor as
+    // its target (ERROR_FILE_NOT_FOUND both ways).
+    GTEST_SKIP() << "Wine opens no symbolic link it made";
+  }
   os::BY_HANDLE_FILE_INFORMATION followed, itself;
   ASSERT_TRUE(info(link, 0, &followed));
   EXPECT_EQ(followed.nFileIndexLow, first.nFileIndexLow) << "opened through the link";
   EXPECT_EQ(followed.dwFileAttributes & os::FILE_ATTRIBUTE_REPARSE_POINT, 0u);
-  ASSERT_TRUE(info(link, os::FILE_FLAG_OPEN_REPARSE_POINT, &itself));
+  ASSERT_TRUE(info(link, os::FILE_FLAG_OPEN_REPARSE_POINT, &itself))
+      << "error " << os::GetLastError();
   EXPECT_NE(itself.dwFileAttributes & os::FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   EXPECT_NE(itself.nFileIndexLow, first.nFileIndexLow) << "the link itself is not its target";
   // A link opened as itself is never opened anew as its target.
