@@ -23,7 +23,7 @@ expect_victims_unchanged() {
 }
 # plant ln-option name victim: a link in the temporary folder.
 plant() {
-  ln -f $1 "$(host_path "C:\\$3")" "$(host_path "$TEMP_FOLDER\\$2")" || fail "could not plant $2"
+  ln -f ${1:+"$1"} "$(host_path "C:\\$3")" "$(host_path "$TEMP_FOLDER\\$2")" || fail "could not plant $2"
 }
 # Wine shows a Unix symbolic link as the file it leads to, where Windows
 # reports a reparse point: there a symbolic link is planted under the
