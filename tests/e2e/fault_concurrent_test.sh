@@ -190,7 +190,7 @@ started=$SECONDS
 run_bounded "" /q /m
 expect_rc "$EXIT_ALREADY_RUNNING" "an install whose lock's name another program squats"
 if [ $((SECONDS - started)) -le 5 ]; then pass; else fail "the squatted lock took $((SECONDS - started)) s"; fi
-expect_no_file "$FOLDER"
+expect_log_only "$FOLDER"
 expect_no_value "$SETUP_LM" ExeInstallSucceeded
 expect_log_line "install lock: no private namespace on this system .error 127., so a named mutex that only administrators and SYSTEM may take"
 expect_log_ends "take the install lock: a mutex of that name that this program did not make \\(its owner or access is another user's\\) \\(error 5\\); nothing was installed, Global.Vantor Toolbar 4\\.0 Setup" \

@@ -45,7 +45,7 @@ expect_install() {
   expect_ended "$what"
   expect_rc "$rc" "$what"
   if [ "$folder" = - ]; then
-    expect_no_file "$FOLDER"
+    expect_log_only "$FOLDER"
     expect_no_key "$SEEN_LM"
   else
     expect_entries "$folder" VantorToolbar1.dll

@@ -84,6 +84,14 @@ expect_entries() {
   expect_eq "$actual" "$expected" "entries of $folder"
 }
 
+# A folder that is missing, or that holds nothing but the install log's
+# files: the install folder after an administrator's machine run that
+# installed nothing, whose log is all it wrote there.
+expect_log_only() {
+  if [ ! -e "$(host_path "$1")" ]; then pass; return; fi
+  expect_entries "$1"
+}
+
 expect_no_key() {
   if reg query "$1" >/dev/null 2>&1; then fail "key $1 should be absent"; else pass; fi
 }
