@@ -79,8 +79,6 @@ DWORD ModuleFileNameOfAddress(const void* address, LPWSTR buffer, DWORD bufferCh
 
 short GetAsyncKeyState(int virtualKey);
 
-DWORD GetCurrentProcessId();
-
 // Suspends the calling thread for at least that long.
 void Sleep(DWORD milliseconds);
 

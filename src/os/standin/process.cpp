@@ -576,8 +576,6 @@ short GetAsyncKeyState(int virtualKey) {
   return standin::KeyIsDown(virtualKey) ? static_cast<short>(0x8000) : 0;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-
 void Sleep(DWORD milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -85,8 +85,6 @@ short GetAsyncKeyState(int virtualKey) { return ::GetAsyncKeyState(virtualKey); 
 
 void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 
-DWORD GetCurrentProcessId() { return ::GetCurrentProcessId(); }
-
 // The runtime's own generator: per thread, seeded with 1.
 int Rand() { return std::rand(); }
 
