@@ -24,8 +24,9 @@
 //   zoom, so the text size then multiplies the page's (the wizard keeps the
 //   middle size, 1.0, where the two agree).
 // - There is no context menu. New windows are never opened: a page's
-//   request for one is refused and reported to the sinks as NewWindow with
-//   its address, and the engine's "create" answers no view.
+//   request for one (the new-window decision of a link, "create" for
+//   window.open) is refused and reported to the sinks as NewWindow with its
+//   address.
 // - Keyboard input goes from GTK to the view directly, which handles Tab,
 //   Enter and space itself, so TranslateAccelerator never consumes a
 //   message.
@@ -260,7 +261,14 @@ class WebKitBrowser final : public os::BrowserControl {
     // Ctrl with the wheel zooms.
     return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
   }
-  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  // window.open asks for the new view directly, without a new-window
+  // decision first: refused here, and reported as the decision is.
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    auto* browser = static_cast<WebKitBrowser*>(self);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!browser->closed_) browser->FireNewWindow(ProgramUrlOf(uri != nullptr ? uri : ""));
+    return nullptr;
+  }
   static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer) {
     return event->button == kMouseBack || event->button == kMouseForward ? TRUE : FALSE;
   }
