@@ -50,13 +50,13 @@ void Wizard::NewWindow(os::LPCWSTR target) {
 
 void Wizard::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
   const Text address = target != nullptr ? Text(target) : Text();
-  // Only the program's own pages load, and only they carry commands: a
-  // typed address, a link or a script's navigation anywhere else goes no
-  // further than this window, and never runs a command whatever it ends with.
   if (address == u"about:blank") {
     // The empty page the host window starts on.
     return;
   }
+  // Only the program's own pages load, and only they carry commands: a
+  // typed address, a link or a script's navigation anywhere else goes no
+  // further than this window, and never runs a command whatever it ends with.
   if (!IsOwnAddress(address)) {
     *cancel = true;
     HandOver(address);
