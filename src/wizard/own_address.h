@@ -12,8 +12,8 @@ namespace vt {
 // when url is not one of its own addresses. prefix is the program's
 // "res://" + module path. Both are read alike (CanonicalChar): A-Z as a-z,
 // and after the scheme a %XX escape as the character it stands for, since
-// the control may report the module path escaped where ResourceUrl wrote it
-// plain, or the other way round. After the prefix comes nothing, "/" and a
+// the control may report more or less of the module path escaped than
+// ResourceUrl writes it. After the prefix comes nothing, "/" and a
 // resource, or "__" and a command word (letters, digits and "_"); anything
 // else (another module whose name starts with ours, a query) is foreign.
 std::size_t OwnPrefixLength(const Text& url, const Text& prefix);
