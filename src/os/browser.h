@@ -18,6 +18,11 @@ class BrowserEvents {
   virtual void BeforeNavigate2(LPCWSTR url, bool* cancel) = 0;
   // A document (or frame) has finished loading.
   virtual void DocumentComplete(LPCWSTR url) = 0;
+  // A page asked for a window of its own (a link aimed at a new window, a
+  // shift-click, window.open) showing url, which is empty where the control
+  // does not say (NewWindow2). The container has already refused it: no
+  // window opens, whatever the receiver does.
+  virtual void NewWindow(LPCWSTR url) { (void)url; }
 };
 
 class BrowserControl {

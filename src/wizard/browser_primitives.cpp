@@ -2,6 +2,7 @@
 
 #include "base/module.h"
 #include "os/resources.h"
+#include "wizard/own_address.h"
 #include "wizard/wizard.h"
 
 namespace vt {
@@ -33,9 +34,13 @@ Text ResourceUrl(const Text& suffix) {
   return ResourceUrlOf(path, suffix);
 }
 
+bool IsOwnAddress(const Text& url) {
+  return OwnPrefixLength(url, ResourceUrl(Text())) != Text::npos;
+}
+
 Text SearchablePart(const Text& url) {
-  const Text prefix = ResourceUrl(Text());
-  return url.compare(0, prefix.size(), prefix) == 0 ? url.substr(prefix.size()) : url;
+  const std::size_t prefix = OwnPrefixLength(url, ResourceUrl(Text()));
+  return prefix != Text::npos ? url.substr(prefix) : Text();
 }
 
 void Wizard::Navigate(const Text& url) {

@@ -14,8 +14,11 @@ namespace vt {
 Text ResourceUrl(const Text& suffix);
 // The same for a module path given.
 Text ResourceUrlOf(const Text& modulePath, const Text& suffix);
+// Whether url is one of the program's own pages or commands (OwnPrefixLength
+// against ResourceUrl's prefix): the only addresses the window loads.
+bool IsOwnAddress(const Text& url);
 // The part of url that page commands and page tests search: what follows the
-// program's own "res://" prefix when url starts with it, else url whole. The
+// program's own "res://" prefix, and nothing for any other address. The
 // program's path itself may hold any word (a folder named __help).
 Text SearchablePart(const Text& url);
 

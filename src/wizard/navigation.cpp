@@ -7,6 +7,7 @@
 #include "os/dialogs.h"
 #include "os/window.h"
 #include "wizard/browser_primitives.h"
+#include "wizard/own_address.h"
 #include "wizard/wizard.h"
 
 namespace vt {
@@ -19,10 +20,56 @@ bool IsPageBeforeInstall(const Text& url) {
          Contains(url, u"vtinstall3.htm");
 }
 
+// The page an address shows: its resource name, without the program's
+// prefix, query or fragment; empty for a command or a foreign address.
+Text PageOf(const Text& searchable) {
+  if (searchable.empty() || searchable[0] != u'/') {
+    return Text();
+  }
+  const std::size_t end = searchable.find_first_of(u"?#");
+  Text page = searchable.substr(1, end == Text::npos ? Text::npos : end - 1);
+  for (char16_t& c : page) {
+    c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  }
+  return page;
+}
+
 }  // namespace
 
+void Wizard::HandOver(const Text& url) {
+  if (IsWebAddress(url)) {
+    openPage_(url);
+  }
+}
+
+void Wizard::NewWindow(os::LPCWSTR target) {
+  // The control has refused the window already; a web page the page wanted
+  // to show opens in the user's browser, without this process's rights.
+  HandOver(target != nullptr ? Text(target) : Text());
+}
+
 void Wizard::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
-  const Text url = SearchablePart(target != nullptr ? Text(target) : Text());
+  const Text address = target != nullptr ? Text(target) : Text();
+  if (address == u"about:blank") {
+    // The empty page the host window starts on.
+    return;
+  }
+  // Only the program's own pages load, and only they carry commands: a
+  // typed address, a link or a script's navigation anywhere else goes no
+  // further than this window, and never runs a command whatever it ends with.
+  if (!IsOwnAddress(address)) {
+    *cancel = true;
+    HandOver(address);
+    return;
+  }
+  const Text url = SearchablePart(address);
+  // A navigation to the page already shown would show its HTML defaults
+  // rather than the choices the options hold: the page stays as it is.
+  const Text page = PageOf(url);
+  if (!page.empty() && page == PageOf(SearchablePart(CurrentLocation()))) {
+    *cancel = true;
+    return;
+  }
   // Once the install has run, the pages before it are history: the keys and
   // buttons that go back are kept from the control, and a history navigation
   // that still arrives goes nowhere, so that no page can run the install a
@@ -42,10 +89,12 @@ void Wizard::BeforeNavigate2(os::LPCWSTR target, bool* cancel) {
   } else if (Contains(url, u"__adv0")) {
     *cancel = true;
     request_.options.enableSitegrade = false;
+    pages.sitegradeChosen = true;
     SetEnabled(u"Next", true);
   } else if (Contains(url, u"__adv1")) {
     *cancel = true;
     request_.options.enableSitegrade = true;
+    pages.sitegradeChosen = true;
     SetEnabled(u"Next", true);
   } else if (Contains(url, u"__ie0")) {
     *cancel = true;

@@ -1,6 +1,5 @@
 // Page set-up: after a page has loaded, script puts in what depends on the
 // run. Also the end of a successful wizard run.
-#include "base/browser_launcher.h"
 #include "base/hosts.h"
 #include "base/registry_paths.h"
 #include "base/string_ids.h"
@@ -55,6 +54,11 @@ void Wizard::DocumentComplete(os::LPCWSTR loaded) {
     } else {
       RunScript(ButtonTextScript(u"Next", LoadText(ids::kFinishButton)));
     }
+    // Shown again: the earlier choice, and Next that it enabled.
+    if (pages.sitegradeChosen) {
+      SetChecked(request_.options.enableSitegrade ? u"adv1" : u"adv0", true);
+      SetEnabled(u"Next", true);
+    }
     RunBrandPageScript(u"page2");
   }
   if (Contains(url, u"vtinstall3.htm")) {
@@ -78,7 +82,7 @@ void Wizard::FinishWizard() {
     RegKey key(os::HKEY_LOCAL_MACHINE, kSetupKey, os::KEY_READ | os::KEY_WRITE);
     key.SetString(u"WelcomePage", destination, Terminator::kStored);
   } else {
-    OpenUrlInBrowser(destination);
+    openPage_(destination);
   }
   os::PostMessageW(frame.window, os::WM_CLOSE, 0, 0);
 }

@@ -2,6 +2,7 @@
 // their commands, the companion's progress page, and the two-phase close.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -42,7 +43,14 @@ struct PageState {
   bool questionShowing = false;
   // The install has been run; it runs once in a wizard's life.
   bool installRan = false;
+  // The Sitegrade choice has been made on page 2 in this run: the page shows
+  // it again when it loads again.
+  bool sitegradeChosen = false;
 };
+
+// Opens an address in the user's own browser; OpenUrlInBrowser unless a test
+// says otherwise.
+using PageOpener = std::function<bool(const Text&)>;
 
 class Wizard : public os::BrowserEvents, public MessageFilter {
  public:
@@ -67,6 +75,7 @@ class Wizard : public os::BrowserEvents, public MessageFilter {
   // The browser control's events (navigation.cpp, page_setup.cpp).
   void BeforeNavigate2(os::LPCWSTR url, bool* cancel) override;
   void DocumentComplete(os::LPCWSTR url) override;
+  void NewWindow(os::LPCWSTR url) override;
 
   // Primitive browser operations (browser_primitives.cpp).
   void Navigate(const Text& url);
@@ -92,6 +101,7 @@ class Wizard : public os::BrowserEvents, public MessageFilter {
   const Text& ErrorText() const { return errorText_; }
   void SetErrorText(Text text) { errorText_ = std::move(text); }
   CompanionJob& Companion() { return *companion_; }
+  void OpenPagesWith(PageOpener opener) { openPage_ = std::move(opener); }
 
   WizardFrame frame;
   PageState pages;
@@ -106,10 +116,14 @@ class Wizard : public os::BrowserEvents, public MessageFilter {
   // keeps answering meanwhile, and a close asked for ends the wait.
   os::DWORD WaitAnswering(os::HANDLE mutex, os::DWORD milliseconds);
   void StartCompanionInstaller();
+  // An address that is not the program's own: a web address goes to the
+  // user's browser, anything else nowhere.
+  void HandOver(const Text& url);
 
   InstallRequest request_;
   std::shared_ptr<CompanionJob> companion_;
   InstallFunction install_;
+  PageOpener openPage_;
   // Text of the install's failure, shown by the error page.
   Text errorText_;
   // What the run ends with once the window is gone: the code of a closed

@@ -1,4 +1,5 @@
 // The wizard's life: its window class, the window, the thread's message loop.
+#include "base/browser_launcher.h"
 #include "base/exit_codes.h"
 #include "base/module.h"
 #include "base/texts.h"
@@ -89,7 +90,8 @@ Wizard::Wizard(InstallRequest request, std::shared_ptr<CompanionJob> companion,
                InstallFunction install)
     : request_(std::move(request)),
       companion_(std::move(companion)),
-      install_(std::move(install)) {}
+      install_(std::move(install)),
+      openPage_(OpenUrlInBrowser) {}
 
 Wizard::~Wizard() = default;
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/options.h"
 #include "base/texts.h"
@@ -20,6 +21,8 @@ struct InstallScript {
   InstallRequest request;
   // Runs inside each install, as a message handled in one of its boxes.
   std::function<void()> during;
+  // The addresses handed to the user's browser, in order; none is opened.
+  std::vector<Text> opened;
 };
 
 // A wizard run's request as start-up builds it from a command line.
@@ -46,6 +49,10 @@ class ScriptedWizard : public Wizard {
           return script.outcome;
         }) {
     script.outcome = outcome;
+    OpenPagesWith([this](const Text& url) {
+      script.opened.push_back(url);
+      return true;
+    });
   }
 
   InstallScript script;

@@ -795,7 +795,7 @@ std::u16string ResourceUrl(const std::u16string& suffix) {
 }
 
 struct Event {
-  char kind;  // 'B' BeforeNavigate2, 'D' DocumentComplete
+  char kind;  // 'B' BeforeNavigate2, 'D' DocumentComplete, 'N' NewWindow
   std::u16string url;
   bool operator==(const Event&) const = default;
 };
@@ -813,6 +813,7 @@ class Sink : public os::BrowserEvents {
     if (cancelAlso && std::u16string(url).find(cancelAlso) != std::u16string::npos) *cancel = true;
   }
   void DocumentComplete(os::LPCWSTR url) override { events.push_back({'D', url}); }
+  void NewWindow(os::LPCWSTR url) override { events.push_back({'N', url}); }
 
   bool Has(char kind, const std::u16string& url) const {
     return std::find(events.begin(), events.end(), Event{kind, url}) != events.end();
@@ -1167,6 +1168,106 @@ TEST_F(StandinWindowingBrowser, HistoryInputNeverMovesThePage) {
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(standin::ProgramUrlOf(webkit_back_forward_list_item_get_uri(current)), first);
   EXPECT_TRUE(webkit_web_view_can_go_forward(View()));
+}
+
+void SendScroll(GtkWidget* widget, guint state) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->scroll.time = GDK_CURRENT_TIME;
+  event->scroll.direction = GDK_SCROLL_DOWN;
+  event->scroll.state = state;
+  event->scroll.x = 20;
+  event->scroll.y = 20;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+// The view shows the page and nothing else: a page's new window is refused
+// and only reported, nothing can be dropped on it, and the keys that would
+// open, reload, print, find or zoom never reach the engine.
+TEST_F(StandinWindowingBrowser, NoNewWindowNoDropAndNoCommandKeys) {
+  const std::u16string page = ResourceUrl(u"/unit_page.htm");
+  Load(page);
+  GtkWidget* view = GTK_WIDGET(View());
+  gtk_widget_grab_focus(view);
+  EXPECT_EQ(gtk_drag_dest_get_target_list(view), nullptr);
+
+  // A link aimed at a new window, clicked; then window.open from a click.
+  browser_->ExecScript(
+      u"var a = document.createElement('a'); a.id = 'away';"
+      u"a.href = 'http://toolbar.vantor.example/faq.html'; a.target = '_blank';"
+      u"a.textContent = 'away'; a.style.cssText = 'position:fixed;left:0;top:0;width:300px;"
+      u"height:300px;display:block;z-index:9'; document.body.appendChild(a)");
+  PumpFor(frame_, 200);
+  sink_.events.clear();
+  SendButton(view, 1);
+  ASSERT_TRUE(
+      PumpUntil(frame_, [&] { return sink_.Has('N', u"http://toolbar.vantor.example/faq.html"); }));
+  browser_->ExecScript(
+      u"a.removeAttribute('href'); a.onclick = function () {"
+      u"  window.open('http://toolbar.vantor.example/opened.html') }");
+  PumpFor(frame_, 200);
+  SendButton(view, 1);
+  ASSERT_TRUE(PumpUntil(
+      frame_, [&] { return sink_.Has('N', u"http://toolbar.vantor.example/opened.html"); }));
+  PumpFor(frame_, 300);
+  for (const Event& event : sink_.events) EXPECT_EQ(event.kind, 'N') << Narrow(event.url);
+  EXPECT_EQ(Narrow(Location()), Narrow(page));
+  browser_->ExecScript(u"a.remove()");
+
+  // What reaches the page of each key, and of the wheel.
+  browser_->ExecScript(
+      u"window.seen = [];"
+      u"addEventListener('keydown', function (e) { seen.push(e.key) }, true);"
+      u"addEventListener('wheel', function (e) { seen.push(e.ctrlKey ? 'ctrlwheel' : 'wheel') },"
+      u"  true)");
+  PumpFor(frame_, 100);
+  const double zoom = webkit_web_view_get_zoom_level(View());
+  const struct {
+    const char* name;
+    guint key;
+    guint state;
+  } kept[] = {
+      {"Ctrl+O", GDK_KEY_o, GDK_CONTROL_MASK},
+      {"Ctrl+L", GDK_KEY_l, GDK_CONTROL_MASK},
+      {"Ctrl+N", GDK_KEY_n, GDK_CONTROL_MASK},
+      {"Ctrl+Shift+N", GDK_KEY_N, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
+      {"Ctrl+P", GDK_KEY_p, GDK_CONTROL_MASK},
+      {"Ctrl+F", GDK_KEY_f, GDK_CONTROL_MASK},
+      {"F3", GDK_KEY_F3, 0},
+      {"F5", GDK_KEY_F5, 0},
+      {"Ctrl+F5", GDK_KEY_F5, GDK_CONTROL_MASK},
+      {"Ctrl+R", GDK_KEY_r, GDK_CONTROL_MASK},
+      {"Reload key", GDK_KEY_Reload, 0},
+      {"Ctrl+plus", GDK_KEY_plus, GDK_CONTROL_MASK},
+      {"Ctrl+minus", GDK_KEY_minus, GDK_CONTROL_MASK},
+      {"Ctrl+0", GDK_KEY_0, GDK_CONTROL_MASK},
+      {"F11", GDK_KEY_F11, 0},
+      {"Ctrl+E", GDK_KEY_e, GDK_CONTROL_MASK},
+      {"Ctrl+H", GDK_KEY_h, GDK_CONTROL_MASK},
+      {"Ctrl+I", GDK_KEY_i, GDK_CONTROL_MASK},
+      {"Ctrl+D", GDK_KEY_d, GDK_CONTROL_MASK},
+      {"Alt+Home", GDK_KEY_Home, GDK_MOD1_MASK},
+  };
+  sink_.events.clear();
+  for (const auto& key : kept) SendKey(view, key.key, key.state);
+  SendScroll(view, GDK_CONTROL_MASK);
+  // What does reach it, so that the page is seen to listen.
+  SendKey(view, GDK_KEY_o, 0);
+  SendKey(view, GDK_KEY_c, GDK_CONTROL_MASK);
+  SendScroll(view, 0);
+  PumpFor(frame_, 300);
+  EXPECT_TRUE(sink_.events.empty()) << ::testing::PrintToString(sink_.events);
+  sink_.cancelAlso = u"__seen";
+  // The engine hands the wheel on by its own path: sorted, the order of
+  // arrival does not matter.
+  browser_->ExecScript(u"document.location = '__seen_' + seen.sort().join('_')");
+  EXPECT_EQ(Narrow(NextNavigationWith(u"__seen")), Narrow(ResourceUrl(u"/__seen_c_o_wheel")));
+  sink_.cancelAlso = nullptr;
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(View()), zoom);
+  EXPECT_EQ(Narrow(Location()), Narrow(page));
 }
 
 TEST_F(StandinWindowingBrowser, UnadviseAndCloseStopTheEvents) {

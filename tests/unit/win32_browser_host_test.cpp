@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/browser.h"
@@ -17,6 +18,7 @@
 #include "wizard/wizard.h"
 // The platform headers last: they turn many of the seam's names into macros.
 #include <exdisp.h>
+#include <mshtmdid.h>
 #include <mshtmhst.h>
 #include <olectl.h>
 
@@ -89,7 +91,8 @@ TEST_F(BrowserHostSite, OneObjectAnswersForEveryContainerInterface) {
       {&IID_IOleInPlaceUIWindow, "IOleInPlaceUIWindow", true},
       {&IID_IOleInPlaceFrame, "IOleInPlaceFrame", true},
       {&IID_IDocHostUIHandler, "IDocHostUIHandler", true},
-      {&IID_IDispatch, "IDispatch", false},
+      {&IID_IDispatch, "IDispatch (the ambient properties)", true},
+      {&IID_IOleCommandTarget, "IOleCommandTarget (script errors)", true},
       {&IID_IOleContainer, "IOleContainer", false},
       {&IID_IOleInPlaceActiveObject, "IOleInPlaceActiveObject", false},
   };
@@ -149,6 +152,114 @@ TEST_F(BrowserHostSite, TheDocumentGetsTheDialogAndDpiFlagsAndNoContextMenu) {
   IDispatch* external = reinterpret_cast<IDispatch*>(0x5A5A5A5A);
   handler_->GetExternal(&external);
   EXPECT_EQ(external, nullptr);
+}
+
+// What the document may download and run: images and script, and no Java,
+// ActiveX or behaviours; a script error is the host's, which lets the page
+// run on without a box.
+TEST_F(BrowserHostSite, TheDocumentRunsOnlyScriptAndItsErrorsAreTheHosts) {
+  IDispatch* ambient = Query<IDispatch>(site_, IID_IDispatch);
+  ASSERT_NE(ambient, nullptr);
+  DISPPARAMS none{};
+  VARIANT value;
+  VariantInit(&value);
+  ASSERT_EQ(ambient->Invoke(DISPID_AMBIENT_DLCONTROL, IID_NULL, LOCALE_USER_DEFAULT,
+                            DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+            S_OK);
+  ASSERT_EQ(value.vt, VT_I4);
+  const DWORD flags = static_cast<DWORD>(value.lVal);
+  for (const auto& [flag, name] :
+       {std::pair{DLCTL_NO_JAVA, "no Java"}, std::pair{DLCTL_NO_RUNACTIVEXCTLS, "no ActiveX run"},
+        std::pair{DLCTL_NO_DLACTIVEXCTLS, "no ActiveX downloaded"},
+        std::pair{DLCTL_NO_BEHAVIORS, "no behaviours"}, std::pair{DLCTL_DLIMAGES, "images"},
+        std::pair{DLCTL_NO_CLIENTPULL, "no client pull"}}) {
+    EXPECT_NE(flags & flag, 0u) << name;
+  }
+  // The pages are script: that must run, and they show as they are.
+  for (const auto& [flag, name] :
+       {std::pair{DLCTL_NO_SCRIPTS, "scripts"}, std::pair{DLCTL_DOWNLOADONLY, "display"},
+        std::pair{DLCTL_FORCEOFFLINE, "online"}, std::pair{DLCTL_NO_FRAMEDOWNLOAD, "frames"}}) {
+    EXPECT_EQ(flags & flag, 0u) << name;
+  }
+  // Other ambient properties keep the control's defaults.
+  VariantClear(&value);
+  EXPECT_EQ(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT,
+                            DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  ambient->Release();
+
+  IOleCommandTarget* commands = Query<IOleCommandTarget>(site_, IID_IOleCommandTarget);
+  ASSERT_NE(commands, nullptr);
+  constexpr GUID kDocHostCommands = {
+      0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+  VARIANT answer;
+  VariantInit(&answer);
+  EXPECT_EQ(commands->Exec(&kDocHostCommands, OLECMDID_SHOWSCRIPTERROR, 0, nullptr, &answer), S_OK);
+  EXPECT_EQ(answer.vt, VT_BOOL);
+  EXPECT_EQ(answer.boolVal, VARIANT_TRUE) << "the page's scripts go on running";
+  EXPECT_EQ(commands->Exec(&kDocHostCommands, OLECMDID_SHOWMESSAGE, 0, nullptr, nullptr),
+            OLECMDERR_E_NOTSUPPORTED);
+  EXPECT_EQ(commands->Exec(nullptr, OLECMDID_SHOWSCRIPTERROR, 0, nullptr, nullptr),
+            OLECMDERR_E_UNKNOWNGROUP);
+  commands->Release();
+}
+
+// The keys with which the control would open, reload, print, find or zoom,
+// and the ones it leaves alone (typing, moving, copying, the history keys'
+// own table).
+TEST(BrowserHostCommandKeys, TheHostKeepsCommandInputFromTheControl) {
+  constexpr LPARAM kAlt = LPARAM{1} << 29;
+  const struct {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool control;
+    bool alt;
+    bool kept;
+  } cases[] = {
+      {"Ctrl+O", WM_KEYDOWN, 'O', 0x00180001, true, false, true},
+      {"Ctrl+L", WM_KEYDOWN, 'L', 0x00260001, true, false, true},
+      {"Ctrl+N", WM_KEYDOWN, 'N', 0x00310001, true, false, true},
+      {"Ctrl+Shift+N", WM_KEYDOWN, 'N', 0x00310001, true, false, true},
+      {"Ctrl+T", WM_KEYDOWN, 'T', 0x00140001, true, false, true},
+      {"Ctrl+P", WM_KEYDOWN, 'P', 0x00190001, true, false, true},
+      {"Ctrl+S", WM_KEYDOWN, 'S', 0x001F0001, true, false, true},
+      {"Ctrl+F", WM_KEYDOWN, 'F', 0x00210001, true, false, true},
+      {"F3", WM_KEYDOWN, VK_F3, 0x003D0001, false, false, true},
+      {"F5", WM_KEYDOWN, VK_F5, 0x003F0001, false, false, true},
+      {"Ctrl+F5", WM_KEYDOWN, VK_F5, 0x003F0001, true, false, true},
+      {"Ctrl+R", WM_KEYDOWN, 'R', 0x00130001, true, false, true},
+      {"refresh key", WM_KEYDOWN, VK_BROWSER_REFRESH, 0x01670001, false, false, true},
+      {"Ctrl+plus", WM_KEYDOWN, VK_OEM_PLUS, 0x000D0001, true, false, true},
+      {"Ctrl+minus", WM_KEYDOWN, VK_OEM_MINUS, 0x000C0001, true, false, true},
+      {"Ctrl+keypad plus", WM_KEYDOWN, VK_ADD, 0x004E0001, true, false, true},
+      {"Ctrl+0", WM_KEYDOWN, '0', 0x000B0001, true, false, true},
+      {"Ctrl+wheel", WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), 0, true, false, true},
+      {"F11", WM_KEYDOWN, VK_F11, 0x00570001, false, false, true},
+      {"F12", WM_KEYDOWN, VK_F12, 0x00580001, false, false, true},
+      {"Ctrl+E", WM_KEYDOWN, 'E', 0x00120001, true, false, true},
+      {"Ctrl+H", WM_KEYDOWN, 'H', 0x00230001, true, false, true},
+      {"Ctrl+I", WM_KEYDOWN, 'I', 0x00170001, true, false, true},
+      {"Ctrl+D", WM_KEYDOWN, 'D', 0x00200001, true, false, true},
+      {"Ctrl+W", WM_KEYDOWN, 'W', 0x00110001, true, false, true},
+      {"Alt+Home", WM_SYSKEYDOWN, VK_HOME, 0x01470001 | kAlt, false, false, true},
+      {"search key", WM_KEYDOWN, VK_BROWSER_SEARCH, 0x01650001, false, false, true},
+      {"the letter O", WM_KEYDOWN, 'O', 0x00180001, false, false, false},
+      {"Ctrl+O's release", WM_KEYUP, 'O', static_cast<LPARAM>(0xC0180001u), true, false, false},
+      {"AltGr+O (Ctrl and Alt)", WM_KEYDOWN, 'O', 0x00180001, true, true, false},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x003E0001 | kAlt, false, false, false},
+      {"Ctrl+C", WM_KEYDOWN, 'C', 0x002E0001, true, false, false},
+      {"Ctrl+A", WM_KEYDOWN, 'A', 0x001E0001, true, false, false},
+      {"Tab", WM_KEYDOWN, VK_TAB, 0x000F0001, false, false, false},
+      {"Home", WM_KEYDOWN, VK_HOME, 0x01470001, false, false, false},
+      {"the wheel alone", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0, false, false, false},
+      {"Backspace (the history table's)", WM_KEYDOWN, VK_BACK, 0x000E0001, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const MSG message{nullptr, c.message, c.wParam, c.lParam, 0, {0, 0}};
+    EXPECT_EQ(os::win32::IsCommandInput(message, c.control, c.alt), c.kept) << c.name;
+  }
 }
 
 TEST(BrowserHostHistoryKeys, TheHostKeepsHistoryInputFromTheControl) {
@@ -211,8 +322,10 @@ class RecordingEvents : public os::BrowserEvents {
     *cancel = true;
   }
   void DocumentComplete(os::LPCWSTR url) override { complete.emplace_back(url); }
+  void NewWindow(os::LPCWSTR url) override { windows.emplace_back(url); }
   std::vector<std::u16string> before;
   std::vector<std::u16string> complete;
+  std::vector<std::u16string> windows;
 };
 
 // The host window class around the system's own control.
@@ -300,6 +413,43 @@ TEST_F(RealBrowserControl, HistoryInputNeverReachesTheControl) {
   const DWORD start = GetTickCount();
   PumpUntil([&] { return GetTickCount() - start > 500; });
   EXPECT_TRUE(events.before.empty());
+  EXPECT_EQ(control_->Unadvise(cookie), S_OK);
+}
+
+// With Ctrl held as the system records it for the thread, each command key
+// is answered as consumed, and the control announces nothing.
+TEST_F(RealBrowserControl, CommandKeysNeverReachTheControl) {
+  ASSERT_NE(control_, nullptr);
+  RecordingEvents events;
+  os::DWORD cookie = 0;
+  ASSERT_EQ(control_->Advise(&events, &cookie), S_OK);
+  BYTE keys[256] = {};
+  ASSERT_TRUE(GetKeyboardState(keys));
+  BYTE held[256];
+  std::memcpy(held, keys, sizeof held);
+  held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+  ASSERT_TRUE(SetKeyboardState(held));
+  const MSG kept[] = {
+      {host_, WM_KEYDOWN, 'N', 0x00310001, 0, {0, 0}},
+      {host_, WM_KEYDOWN, 'O', 0x00180001, 0, {0, 0}},
+      {host_, WM_KEYDOWN, 'L', 0x00260001, 0, {0, 0}},
+      {host_, WM_KEYDOWN, 'R', 0x00130001, 0, {0, 0}},
+      {host_, WM_KEYDOWN, VK_F5, 0x003F0001, 0, {0, 0}},
+      {host_, WM_KEYDOWN, 'P', 0x00190001, 0, {0, 0}},
+      {host_, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), 0, 0, {0, 0}},
+  };
+  std::vector<HRESULT> answers;
+  for (const MSG& message : kept) {
+    answers.push_back(control_->TranslateAccelerator(reinterpret_cast<const os::MSG*>(&message)));
+  }
+  SetKeyboardState(keys);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i], S_OK) << std::hex << kept[i].message << " " << kept[i].wParam;
+  }
+  const DWORD start = GetTickCount();
+  PumpUntil([&] { return GetTickCount() - start > 500; });
+  EXPECT_TRUE(events.before.empty());
+  EXPECT_TRUE(events.windows.empty());
   EXPECT_EQ(control_->Unadvise(cookie), S_OK);
 }
 

@@ -35,10 +35,56 @@ class RecordingEvents : public os::BrowserEvents {
     if (cancelNext) *cancel = true;
   }
   void DocumentComplete(os::LPCWSTR url) override { complete.emplace_back(url); }
+  void NewWindow(os::LPCWSTR url) override { windows.emplace_back(url); }
 
   bool cancelNext = false;
   std::vector<std::u16string> before;
   std::vector<std::u16string> complete;
+  std::vector<std::u16string> windows;
+};
+
+// NewWindow2(ppDisp, Cancel) and NewWindow3(ppDisp, Cancel, dwFlags,
+// bstrUrlContext, bstrUrl) as the control lays them out, last first:
+// Cancel at 0 and 3, NewWindow3's URL a plain BSTR at 0.
+class NewWindowArguments {
+ public:
+  NewWindowArguments(DISPID event, const wchar_t* url) : args_(event == DISPID_NEWWINDOW2 ? 2 : 5) {
+    for (VARIANT& value : args_) VariantInit(&value);
+    const std::size_t cancelAt = args_.size() == 2 ? 0 : 3;
+    args_[cancelAt].vt = VT_BYREF | VT_BOOL;
+    args_[cancelAt].pboolVal = &cancel_;
+    args_.back().vt = VT_BYREF | VT_DISPATCH;
+    args_.back().ppdispVal = &window_;
+    if (args_.size() == 5) {
+      args_[0].vt = VT_BSTR;
+      args_[0].bstrVal = SysAllocString(url);
+      args_[1].vt = VT_BSTR;
+      args_[1].bstrVal = SysAllocString(L"res://c:\\temp\\setup.exe/vtinstall.htm");
+      args_[2].vt = VT_UI4;
+      args_[2].ulVal = 0x2;  // NWMF_FIRST: the user asked for it
+    }
+    params_.rgvarg = args_.data();
+    params_.cArgs = static_cast<UINT>(args_.size());
+  }
+  NewWindowArguments(const NewWindowArguments&) = delete;
+  NewWindowArguments& operator=(const NewWindowArguments&) = delete;
+  ~NewWindowArguments() {
+    if (args_.size() == 5) {
+      VariantClear(&args_[0]);
+      VariantClear(&args_[1]);
+    }
+  }
+
+  DISPPARAMS* params() { return &params_; }
+  VARIANT& arg(int index) { return args_.at(index); }
+  VARIANT_BOOL cancel() const { return cancel_; }
+  IDispatch* window() const { return window_; }
+
+ private:
+  std::vector<VARIANT> args_;
+  VARIANT_BOOL cancel_ = VARIANT_FALSE;
+  IDispatch* window_ = nullptr;
+  DISPPARAMS params_{};
 };
 
 // The arguments of one event, as the control lays them out, last first:
@@ -180,6 +226,43 @@ TEST_F(BrowserSink, BeforeNavigate2DeliversTheUrlAndSetsCancelOnlyWhenAsked) {
   Invoke(DISPID_BEFORENAVIGATE2, stopped.params());
   EXPECT_EQ(stopped.cancel(), VARIANT_TRUE);
   EXPECT_TRUE(events_.complete.empty());
+}
+
+// A page's request for a window is refused whatever the receiver does, and
+// the receiver hears of it with the address where the control gives one.
+TEST_F(BrowserSink, EveryNewWindowIsCancelledAndReported) {
+  const struct {
+    const char* what;
+    DISPID id;
+    const wchar_t* url;
+    const char* reported;
+  } cases[] = {
+      {"NewWindow2", DISPID_NEWWINDOW2, nullptr, ""},
+      {"NewWindow3, a web page", DISPID_NEWWINDOW3, L"http://toolbar.vantor.example/faq.html",
+       "http://toolbar.vantor.example/faq.html"},
+      {"NewWindow3, a command of ours", DISPID_NEWWINDOW3, L"res://c:\\temp\\setup.exe__install",
+       "res://c:\\temp\\setup.exe__install"},
+      {"NewWindow3, no address", DISPID_NEWWINDOW3, L"", ""},
+  };
+  for (const auto& c : cases) {
+    events_.windows.clear();
+    NewWindowArguments arguments(c.id, c.url);
+    EXPECT_EQ(Invoke(c.id, arguments.params()), S_OK) << c.what;
+    EXPECT_EQ(arguments.cancel(), VARIANT_TRUE) << c.what;
+    EXPECT_EQ(arguments.window(), nullptr) << c.what;
+    ASSERT_EQ(events_.windows.size(), 1u) << c.what;
+    EXPECT_EQ(Narrow(events_.windows[0]), c.reported) << c.what;
+  }
+  // Not the control's shape: nothing to cancel, nothing reported.
+  events_.windows.clear();
+  NewWindowArguments shortOne(DISPID_NEWWINDOW3, L"http://x.example/");
+  shortOne.params()->cArgs = 4;
+  Invoke(DISPID_NEWWINDOW3, shortOne.params());
+  NewWindowArguments byValue(DISPID_NEWWINDOW2, nullptr);
+  byValue.arg(0).vt = VT_BOOL;
+  Invoke(DISPID_NEWWINDOW2, byValue.params());
+  EXPECT_TRUE(events_.windows.empty());
+  EXPECT_TRUE(events_.before.empty());
 }
 
 TEST_F(BrowserSink, DocumentCompleteDeliversTheUrl) {
@@ -420,9 +503,28 @@ TEST_F(CommandsThroughTheSink, EachCommandCancelsAndTakesItsEffectAndPagesLoad) 
     EXPECT_EQ(Deliver(ResourceUrl(row.suffix)), row.cancel) << Narrow(row.suffix);
     EXPECT_TRUE(row.effect(*this)) << Narrow(row.suffix);
   }
-  // Other addresses, such as a link that opens its own window, pass.
-  EXPECT_FALSE(Deliver(u"http://toolbar.vantor.example/faq.html"));
+  // Any other address is stopped, a typed one ending in a command too, and
+  // runs nothing; web addresses go to the user's browser.
+  wizard_.script.installs = 0;
+  wizard_.pages.installRan = false;
+  for (const Text& url :
+       {Text(u"http://toolbar.vantor.example/faq.html"), Text(u"http://evil.example/__install"),
+        Text(u"res://c:\\windows\\evil.dll/__exit")}) {
+    EXPECT_TRUE(Deliver(url)) << Narrow(url);
+  }
+  EXPECT_EQ(wizard_.script.installs, 0);
   EXPECT_EQ(DropCloseRequests(), 0);
+  EXPECT_EQ(wizard_.script.opened, (std::vector<Text>{u"http://toolbar.vantor.example/faq.html",
+                                                      u"http://evil.example/__install"}));
+
+  // A new window, from the control's own event: refused, and a web page
+  // handed over.
+  wizard_.script.opened.clear();
+  NewWindowArguments window(DISPID_NEWWINDOW3, L"https://toolbar.vantor.example/x");
+  sink_->Invoke(DISPID_NEWWINDOW3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, window.params(),
+                nullptr, nullptr, nullptr);
+  EXPECT_EQ(window.cancel(), VARIANT_TRUE);
+  EXPECT_EQ(wizard_.script.opened, std::vector<Text>{u"https://toolbar.vantor.example/x"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "base/texts.h"
 #include "os/files.h"
@@ -20,6 +21,7 @@
 #include "support/scripted_wizard.h"
 #include "support/text.h"
 #include "wizard/browser_primitives.h"
+#include "wizard/own_address.h"
 
 namespace vt {
 namespace {
@@ -78,13 +80,144 @@ TEST_F(WizardCommands, CompanionChoiceFollowsTheOneSuffix) {
   EXPECT_EQ(wizard.script.installs, 0);
 }
 
-TEST_F(WizardCommands, PagesLoadAndOtherAddressesPass) {
-  EXPECT_FALSE(Navigate(u"/vtinstall2.htm"));
-  EXPECT_FALSE(Navigate(u"/vtinstall4.htm"));
-  bool cancel = false;
-  wizard.BeforeNavigate2(u"http://toolbar.vantor.example/faq.html", &cancel);
-  EXPECT_FALSE(cancel);
+// Only the program's own pages load and only they carry commands; any other
+// address, whatever it ends with, is stopped and runs nothing, and a web
+// address goes to the user's own browser instead.
+TEST_F(WizardCommands, OnlyOwnAddressesLoadAndCarryCommands) {
+  const Text own = ResourceUrl(Text());
+  const struct {
+    const char* what;
+    Text url;
+    bool handedOver;
+  } foreign[] = {
+      {"a web page", u"http://toolbar.vantor.example/faq.html", true},
+      {"a typed address ending in a command", u"http://evil.example/__install", true},
+      {"https, in capitals", u"HTTPS://evil.example/x__sys1__stats1", true},
+      {"a file", u"file:///c:/temp/__install", false},
+      {"another module's page", u"res://c:\\windows\\system32\\shdoclc.dll/__install", false},
+      {"a module named like ours and more", own + u".dll/__install", false},
+      {"our name then a query", own + u"?__install", false},
+      {"script", u"javascript:location='__install'", false},
+      {"a share", u"\\\\server\\share\\__install", false},
+      {"nothing", u"", false},
+  };
+  for (const auto& c : foreign) {
+    wizard.script.opened.clear();
+    wizard.Options().systemSearch = false;
+    bool cancel = false;
+    wizard.BeforeNavigate2(c.url.c_str(), &cancel);
+    EXPECT_TRUE(cancel) << c.what;
+    EXPECT_EQ(wizard.script.installs, 0) << c.what;
+    EXPECT_FALSE(wizard.Options().systemSearch) << c.what;
+    EXPECT_EQ(wizard.script.opened, c.handedOver ? std::vector<Text>{c.url} : std::vector<Text>{})
+        << c.what;
+  }
   EXPECT_TRUE(browser.navigations.empty());
+  EXPECT_TRUE(browser.scripts.empty());
+
+  // The window's first, empty page; our pages in the forms the control may
+  // report them (capitals, the path escaped) load, and commands run.
+  bool cancel = false;
+  wizard.BeforeNavigate2(u"about:blank", &cancel);
+  EXPECT_FALSE(cancel);
+  Text upper;
+  Text escaped = u"res://";
+  for (char16_t c : own) {
+    upper.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c);
+  }
+  for (char16_t c : own.substr(6)) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    escaped += c == u'\\' || c == u':' || c == u' ' || c == u'/'
+                   ? Text{u'%', kHex[c >> 4], kHex[c & 0xF]}
+                   : Text(1, c);
+  }
+  for (const Text& form : {upper, escaped}) {
+    cancel = false;
+    wizard.BeforeNavigate2((form + u"/vtinstall2.htm").c_str(), &cancel);
+    EXPECT_FALSE(cancel) << Narrow(form);
+    wizard.Options().systemSearch = false;
+    wizard.BeforeNavigate2((form + u"/__sys1").c_str(), &cancel);
+    EXPECT_TRUE(cancel) << Narrow(form);
+    EXPECT_TRUE(wizard.Options().systemSearch) << Narrow(form);
+  }
+  EXPECT_TRUE(wizard.script.opened.empty());
+}
+
+// A page that asks for a window of its own gets none (the control refused
+// it); a web page it wanted goes to the user's browser, and nothing else
+// runs, not even a command of ours.
+TEST_F(WizardCommands, ANewWindowOpensNothingHereAndRunsNoCommand) {
+  wizard.NewWindow(u"http://toolbar.vantor.example/help.html");
+  wizard.NewWindow(ResourceUrl(u"__install").c_str());
+  wizard.NewWindow(u"");
+  wizard.NewWindow(nullptr);
+  EXPECT_EQ(wizard.script.opened, std::vector<Text>{u"http://toolbar.vantor.example/help.html"});
+  EXPECT_EQ(wizard.script.installs, 0);
+  EXPECT_TRUE(browser.navigations.empty());
+}
+
+// A page never loads over itself with its HTML defaults; when it loads
+// again (back and forward between pages) its set-up shows the options.
+TEST_F(WizardCommands, PagesShowTheOptionsAndNeverReloadOverThem) {
+  for (const char16_t* page : {u"/vtinstall.htm", u"/vtinstall2.htm", u"/vtinstall4.htm"}) {
+    browser.location = ResourceUrl(page);
+    EXPECT_TRUE(Navigate(page)) << Narrow(page);
+    EXPECT_TRUE(Navigate(Text(page) + u"?again")) << Narrow(page);
+  }
+  browser.location = ResourceUrl(u"/vtinstall.htm");
+  EXPECT_FALSE(Navigate(u"/vtinstall2.htm"));
+
+  // Page 2 before and after the Sitegrade choice.
+  browser.location = ResourceUrl(u"/vtinstall2.htm");
+  wizard.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
+  for (const Text& script : browser.scripts) {
+    EXPECT_EQ(script.find(u"adv"), Text::npos) << Narrow(script);
+  }
+  for (const char16_t* choice : {u"__adv1", u"__adv0"}) {
+    EXPECT_TRUE(Navigate(choice));
+    browser.scripts.clear();
+    wizard.DocumentComplete(ResourceUrl(u"/vtinstall2.htm").c_str());
+    const Text chosen =
+        Text(u"document.getElementById('") + (choice[5] == u'1' ? u"adv1" : u"adv0");
+    EXPECT_TRUE(std::any_of(browser.scripts.begin(), browser.scripts.end(), [&](const Text& s) {
+      return s.rfind(chosen, 0) == 0;
+    })) << Narrow(choice);
+    EXPECT_EQ(std::count(browser.scripts.begin(), browser.scripts.end(),
+                         u"document.getElementById('Next').disabled=false"),
+              1)
+        << Narrow(choice);
+  }
+}
+
+// The own-address test itself, against a module path with the characters
+// that may come escaped or plain.
+TEST(OwnAddress, ThePrefixMatchesInEitherFormAndNothingElse) {
+  const Text prefix = u"res://c:\\program files\\my #1 100%\\setup.exe";
+  const struct {
+    const char* what;
+    Text url;
+    std::size_t length;  // npos: foreign
+  } cases[] = {
+      {"as written", prefix + u"/page.htm", prefix.size()},
+      {"a command", prefix + u"__InstallKWX1", prefix.size()},
+      {"the module alone", prefix, prefix.size()},
+      {"capitals", u"RES://C:\\PROGRAM FILES\\MY #1 100%\\SETUP.EXE/page.htm", prefix.size()},
+      {"escaped", u"res://c:\\program%20files\\my%20%231%20100%25\\setup.exe/p.htm",
+       prefix.size() + 2 * 5},
+      {"every character escaped but the scheme",
+       u"res://%63%3a%5cprogram%20files%5cmy%20%231%20100%25%5csetup%2eexe/p.htm",
+       prefix.size() + 2 * 11},
+      {"an escaped scheme", u"re%73://c:\\program files\\my #1 100%\\setup.exe/p.htm", Text::npos},
+      {"another module", u"res://c:\\program files\\my #1 100%\\other.exe/p.htm", Text::npos},
+      {"a longer name", prefix + u"x/page.htm", Text::npos},
+      {"a command with more", prefix + u"__install/../x", Text::npos},
+      {"a query", prefix + u"?x", Text::npos},
+      {"cut short", prefix.substr(0, prefix.size() - 1), Text::npos},
+      {"a web address", u"http://c:\\program files\\my #1 100%\\setup.exe/p.htm", Text::npos},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OwnPrefixLength(c.url, prefix), c.length) << c.what;
+  }
 }
 
 TEST_F(WizardCommands, PageThreeWithoutAnOfferInstallsAtOnce) {
@@ -204,8 +337,8 @@ TEST_F(WizardCommands, OnlyTheTextAfterTheProgramsPrefixIsSearched) {
   bool cancel = false;
   wizard.BeforeNavigate2((prefix + u"/vtinstall2.htm").c_str(), &cancel);
   EXPECT_FALSE(cancel);
-  EXPECT_TRUE(SearchablePart(u"res://c:\\__help\\setup.exe/vtinstall2.htm") ==
-              u"res://c:\\__help\\setup.exe/vtinstall2.htm");
+  // Another program's address has nothing to search.
+  EXPECT_TRUE(SearchablePart(u"res://c:\\__help\\setup.exe/vtinstall2.htm").empty());
   EXPECT_TRUE(SearchablePart(prefix + u"/page.htm") == u"/page.htm");
 }
 

@@ -10,6 +10,7 @@
 
 #include <exdisp.h>
 #include <exdispid.h>
+#include <mshtmdid.h>
 #include <mshtmhst.h>
 #include <mshtml.h>
 #include <ole2.h>
@@ -123,9 +124,10 @@ class EventSink final : public IDispatch {
 
   // The arguments arrive last first: BeforeNavigate2(pDisp, URL, Flags,
   // TargetFrameName, PostData, Headers, Cancel) has its URL at 5 and Cancel
-  // at 0; DocumentComplete(pDisp, URL) its URL at 0. An event whose
-  // arguments are not of that shape is not one the control sent, and is
-  // dropped.
+  // at 0; DocumentComplete(pDisp, URL) its URL at 0; NewWindow2(ppDisp,
+  // Cancel) Cancel at 0; NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext,
+  // bstrUrl) Cancel at 3 and the URL at 0. An event whose arguments are not
+  // of that shape is not one the control sent, and is dropped.
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override {
     if (params == nullptr || params->rgvarg == nullptr || events_ == nullptr) return S_OK;
@@ -140,11 +142,27 @@ class EventSink final : public IDispatch {
     } else if (id == DISPID_DOCUMENTCOMPLETE && params->cArgs == 2) {
       const ArgumentText url(params->rgvarg[0]);
       events_->DocumentComplete(url.get());
+    } else if (id == DISPID_NEWWINDOW2 && params->cArgs == 2) {
+      if (Refuse(params->rgvarg[0])) events_->NewWindow(reinterpret_cast<os::LPCWSTR>(L""));
+    } else if (id == DISPID_NEWWINDOW3 && params->cArgs == 5) {
+      if (Refuse(params->rgvarg[3])) {
+        const ArgumentText url(params->rgvarg[0]);
+        events_->NewWindow(url.get());
+      }
     }
     return S_OK;
   }
 
  private:
+  // The window is never made: whatever opened it (a link aimed at a new
+  // window, a shift-click, Ctrl+N, window.open) would start a browser with
+  // this process's token. False when cancel is not the control's flag.
+  static bool Refuse(const VARIANT& cancel) {
+    if (cancel.vt != (VT_BYREF | VT_BOOL) || cancel.pboolVal == nullptr) return false;
+    *cancel.pboolVal = VARIANT_TRUE;
+    return true;
+  }
+
   os::BrowserEvents* events_;
 };
 
@@ -155,12 +173,27 @@ class EventSink final : public IDispatch {
 // sizes the window in scaled pixels, so the pages must grow with it.
 constexpr DWORD kHostUiFlags = 0x00040045 | 0x40000000;
 
+// What the pages' document may download and run (the ambient
+// DISPID_AMBIENT_DLCONTROL): images and script, no Java applets, no ActiveX
+// controls downloaded or run, no behaviours, no client pull (a page's own
+// refresh or redirect). The pages are ours and need nothing more.
+constexpr DWORD kDownloadControl = DLCTL_DLIMAGES | DLCTL_NO_JAVA | DLCTL_NO_RUNACTIVEXCTLS |
+                                   DLCTL_NO_DLACTIVEXCTLS | DLCTL_NO_BEHAVIORS |
+                                   DLCTL_NO_CLIENTPULL;
+
+// The command group in which the document asks its host about script
+// errors (CGID_DocHostCommandHandler).
+constexpr GUID kDocHostCommandHandler = {
+    0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+
 // The container: the client site, in-place frame and document host the
 // control asks for, and the seam's BrowserControl over the control it holds.
 class Host final : public IOleClientSite,
                    public IOleInPlaceSite,
                    public IOleInPlaceFrame,
                    public IDocHostUIHandler,
+                   public IDispatch,
+                   public IOleCommandTarget,
                    public os::BrowserControl {
  public:
   explicit Host(HWND window) : window_(window) {}
@@ -189,6 +222,8 @@ class Host final : public IOleClientSite,
       browser_ = nullptr;
       return false;
     }
+    // Nothing dragged onto the window loads in it.
+    browser_->put_RegisterAsDropTarget(VARIANT_FALSE);
     error_ = S_OK;
     return true;
   }
@@ -252,6 +287,10 @@ class Host final : public IOleClientSite,
       *object = static_cast<IOleInPlaceFrame*>(this);
     } else if (IsEqualIID(iid, IID_IDocHostUIHandler)) {
       *object = static_cast<IDocHostUIHandler*>(this);
+    } else if (IsEqualIID(iid, IID_IDispatch)) {
+      *object = static_cast<IDispatch*>(this);
+    } else if (IsEqualIID(iid, IID_IOleCommandTarget)) {
+      *object = static_cast<IOleCommandTarget*>(this);
     } else {
       *object = nullptr;
       return E_NOINTERFACE;
@@ -370,6 +409,8 @@ class Host final : public IOleClientSite,
     return S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** target) override {
+    // The control registers none (RegisterAsDropTarget off); should it ask
+    // all the same, it gets no other.
     if (target != nullptr) *target = nullptr;
     return E_NOTIMPL;
   }
@@ -384,6 +425,52 @@ class Host final : public IOleClientSite,
   HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** filtered) override {
     if (filtered != nullptr) *filtered = nullptr;
     return S_FALSE;
+  }
+
+  // IDispatch: the container's ambient properties. Only the download
+  // control is answered; the control keeps its defaults for the rest.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info != nullptr) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*,
+                                   VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id != DISPID_AMBIENT_DLCONTROL || (flags & DISPATCH_PROPERTYGET) == 0) {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    if (result == nullptr) return E_POINTER;
+    VariantInit(result);
+    result->vt = VT_I4;
+    result->lVal = static_cast<LONG>(kDownloadControl);
+    return S_OK;
+  }
+
+  // IOleCommandTarget: a script error in a page is the host's to handle. It
+  // shows no box and lets the page's scripts run on; every other command
+  // is left to the control.
+  HRESULT STDMETHODCALLTYPE QueryStatus(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) override {
+    return OLECMDERR_E_UNKNOWNGROUP;
+  }
+  HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD command, DWORD, VARIANT*,
+                                 VARIANT* out) override {
+    if (group == nullptr || !IsEqualGUID(*group, kDocHostCommandHandler)) {
+      return OLECMDERR_E_UNKNOWNGROUP;
+    }
+    if (command != OLECMDID_SHOWSCRIPTERROR) return OLECMDERR_E_NOTSUPPORTED;
+    if (out != nullptr) {
+      VariantInit(out);
+      out->vt = VT_BOOL;
+      out->boolVal = VARIANT_TRUE;
+    }
+    return S_OK;
   }
 
   // os::BrowserControl
@@ -455,6 +542,9 @@ class Host final : public IOleClientSite,
     // Only Backspace needs to know where the focus is.
     const bool backspace = native.message == WM_KEYDOWN && native.wParam == VK_BACK;
     if (os::win32::IsHistoryInput(native, backspace && FocusInTextField())) return S_OK;
+    if (os::win32::IsCommandInput(native, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0)) {
+      return S_OK;
+    }
     IOleInPlaceActiveObject* active = nullptr;
     if (FAILED(browser_->QueryInterface(IID_IOleInPlaceActiveObject,
                                         reinterpret_cast<void**>(&active)))) {
@@ -654,6 +744,59 @@ bool IsHistoryInput(const ::MSG& message, bool focusInTextField) {
       const WORD button = HIWORD(message.wParam);
       return button == XBUTTON1 || button == XBUTTON2;
     }
+    default:
+      return false;
+  }
+}
+
+bool IsCommandInput(const ::MSG& message, bool controlDown, bool altDown) {
+  if (message.message == WM_MOUSEWHEEL) {
+    return (GET_KEYSTATE_WPARAM(message.wParam) & MK_CONTROL) != 0;
+  }
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  constexpr LPARAM kAltDown = LPARAM{1} << 29;
+  altDown = altDown || (message.message == WM_SYSKEYDOWN && (message.lParam & kAltDown) != 0);
+  switch (message.wParam) {
+    case VK_F3:
+    case VK_F5:
+    case VK_F11:
+    case VK_F12:
+    case VK_BROWSER_REFRESH:
+    case VK_BROWSER_SEARCH:
+    case VK_BROWSER_FAVORITES:
+    case VK_BROWSER_HOME:
+      return true;
+    case VK_HOME:
+      return altDown && !controlDown;
+    default:
+      break;
+  }
+  // Ctrl with Alt is AltGr on many keyboards, which types text.
+  if (!controlDown || altDown) return false;
+  switch (message.wParam) {
+    case 'B':  // organise favourites
+    case 'D':  // add a favourite
+    case 'E':  // search
+    case 'F':  // find
+    case 'H':  // history
+    case 'I':  // favourites
+    case 'J':  // feeds, downloads
+    case 'K':  // duplicate the tab
+    case 'L':  // open an address
+    case 'N':  // new window
+    case 'O':  // open an address
+    case 'P':  // print
+    case 'R':  // reload
+    case 'S':  // save the page
+    case 'T':  // new tab
+    case 'W':  // close the window
+    case '0':
+    case VK_NUMPAD0:
+    case VK_OEM_PLUS:
+    case VK_OEM_MINUS:
+    case VK_ADD:
+    case VK_SUBTRACT:
+      return true;
     default:
       return false;
   }

@@ -34,4 +34,15 @@ void DeleteEventSink(::IDispatch* sink);
 // going back.
 bool IsHistoryInput(const ::MSG& message, bool focusInTextField);
 
+// Input with which the control would leave the pages or change how they
+// show: open an address (Ctrl+O, Ctrl+L), a new window or tab (Ctrl+N,
+// Ctrl+T), reload (F5, Ctrl+F5, Ctrl+R, the keyboard's refresh key), print,
+// save, find (Ctrl+P, Ctrl+S, Ctrl+F, F3), zoom (Ctrl with plus, minus or 0,
+// Ctrl with the wheel), full screen (F11), the developer tools (F12), the
+// browser's bars and pages (Ctrl+B, D, E, H, I, J, K, W, Alt+Home, the
+// keyboard's search, favourites and home keys). controlDown and altDown are
+// the keys' state when the message was posted. Ctrl with Alt (AltGr) is left
+// alone. The host answers such a message as consumed.
+bool IsCommandInput(const ::MSG& message, bool controlDown, bool altDown);
+
 }  // namespace os::win32

@@ -23,14 +23,22 @@
 //   control does for a host that says it is DPI-aware; the engine has one
 //   zoom, so the text size then multiplies the page's (the wizard keeps the
 //   middle size, 1.0, where the two agree).
-// - There is no context menu. New windows are not opened.
+// - There is no context menu. New windows are never opened: a page's
+//   request for one (the new-window decision of a link, "create" for
+//   window.open) is refused and reported to the sinks as NewWindow with its
+//   address.
 // - Keyboard input goes from GTK to the view directly, which handles Tab,
 //   Enter and space itself, so TranslateAccelerator never consumes a
 //   message.
 // - Input that would go back or forward through the view's history never
 //   reaches the engine, as the Windows host keeps it from its control:
 //   Alt+Left and Alt+Right, the keyboard's back and forward keys, and the
-//   mouse's back and forward buttons (8 and 9).
+//   mouse's back and forward buttons (8 and 9). Nor do the keys the Windows
+//   host keeps from its control because they open, reload, print, find or
+//   zoom (IsCommandKey), nor Ctrl with the wheel.
+// - The view is no drop target: nothing dragged onto it loads.
+// - The engine runs no plug-ins or Java at all (its settings for them are
+//   gone), so there is nothing to switch off as the Windows host does.
 // - When its host window is destroyed the control stays, inert: the
 //   program may still hold its interface, as it holds a reference on
 //   Windows.
@@ -82,6 +90,49 @@ bool IsHistoryKey(guint key, GdkModifierType state) {
     case GDK_KEY_KP_Left:
     case GDK_KEY_KP_Right:
       return (state & GDK_MOD1_MASK) != 0;
+    default:
+      return false;
+  }
+}
+
+// The keys of the Windows host's IsCommandInput, as GDK names them; Ctrl
+// with Alt is AltGr on many keyboards, which types text.
+bool IsCommandKey(guint key, GdkModifierType state) {
+  switch (key) {
+    case GDK_KEY_F3:
+    case GDK_KEY_F5:
+    case GDK_KEY_F11:
+    case GDK_KEY_F12:
+    case GDK_KEY_Reload:
+    case GDK_KEY_Refresh:
+    case GDK_KEY_Search:
+    case GDK_KEY_Favorites:
+    case GDK_KEY_HomePage:
+      return true;
+    case GDK_KEY_Home:
+      return (state & GDK_MOD1_MASK) != 0 && (state & GDK_CONTROL_MASK) == 0;
+    default:
+      break;
+  }
+  if ((state & GDK_CONTROL_MASK) == 0 || (state & GDK_MOD1_MASK) != 0) return false;
+  const guint lower = gdk_keyval_to_lower(key);
+  for (const guint letter :
+       {GDK_KEY_b, GDK_KEY_d, GDK_KEY_e, GDK_KEY_f, GDK_KEY_h, GDK_KEY_i, GDK_KEY_j, GDK_KEY_k,
+        GDK_KEY_l, GDK_KEY_n, GDK_KEY_o, GDK_KEY_p, GDK_KEY_r, GDK_KEY_s, GDK_KEY_t, GDK_KEY_w}) {
+    if (lower == letter) return true;
+  }
+  switch (key) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_0:
+    case GDK_KEY_parenright:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert:
+      return true;
     default:
       return false;
   }
@@ -203,7 +254,20 @@ class WebKitBrowser final : public os::BrowserControl {
     return TRUE;
   }
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer) {
-    return IsHistoryKey(event->keyval, static_cast<GdkModifierType>(event->state)) ? TRUE : FALSE;
+    const auto state = static_cast<GdkModifierType>(event->state);
+    return IsHistoryKey(event->keyval, state) || IsCommandKey(event->keyval, state) ? TRUE : FALSE;
+  }
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+    // Ctrl with the wheel zooms.
+    return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
+  }
+  // window.open asks for the new view directly, without a new-window
+  // decision first: refused here, and reported as the decision is.
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    auto* browser = static_cast<WebKitBrowser*>(self);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!browser->closed_) browser->FireNewWindow(ProgramUrlOf(uri != nullptr ? uri : ""));
+    return nullptr;
   }
   static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer) {
     return event->button == kMouseBack || event->button == kMouseForward ? TRUE : FALSE;
@@ -212,6 +276,7 @@ class WebKitBrowser final : public os::BrowserControl {
   void Load(const std::string& engineUrl);
   void FireBeforeNavigate2(const std::u16string& url, bool* cancel);
   void FireDocumentComplete(const std::u16string& url);
+  void FireNewWindow(const std::u16string& url);
 
   WebKitWebView* view_ = nullptr;
   // The screen's DPI over 96: what every page is zoomed by.
@@ -247,7 +312,10 @@ WebKitBrowser::WebKitBrowser(HWND host, int width, int height, const std::u16str
   for (const char* signal : {"button-press-event", "button-release-event"}) {
     g_signal_connect(view_, signal, G_CALLBACK(OnButton), this);
   }
+  g_signal_connect(view_, "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   GtkWidget* widget = GTK_WIDGET(view_);
+  gtk_drag_dest_unset(widget);
   gtk_widget_set_size_request(widget, width, height);
   gtk_fixed_put(GTK_FIXED(ClientAreaOf(host)), widget, 0, 0);
   gtk_widget_show(widget);
@@ -351,6 +419,16 @@ void WebKitBrowser::FireBeforeNavigate2(const std::u16string& url, bool* cancel)
   }
 }
 
+void WebKitBrowser::FireNewWindow(const std::u16string& url) {
+  const auto sinks = sinks_;
+  for (const auto& current : sinks) {
+    const bool advised = std::any_of(sinks_.begin(), sinks_.end(), [&](const auto& entry) {
+      return entry.first == current.first;
+    });
+    if (advised) current.second->NewWindow(url.c_str());
+  }
+}
+
 void WebKitBrowser::FireDocumentComplete(const std::u16string& url) {
   const auto sinks = sinks_;
   for (const auto& current : sinks) {
@@ -380,6 +458,13 @@ gboolean WebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
   }
   if (browser->closed_) {
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Refused before anyone hears of it, as the Windows host cancels
+    // NewWindow2 and NewWindow3.
+    webkit_policy_decision_ignore(decision);
+    browser->FireNewWindow(ProgramUrlOf(engineUrl));
     return TRUE;
   }
   // The decision must outlive a sink that closes or destroys the control.
