@@ -250,7 +250,7 @@ DigestCheck::DigestCheck(const Text& path, os::WORD id)
     return;
   }
   Sha256 hash;
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} * 1024);
   os::DWORD got = 0;
   bool read = true;
   while ((read = os::ReadFile(file_, buffer.data(), static_cast<os::DWORD>(buffer.size()), &got,

@@ -93,10 +93,12 @@ struct DescriptorParts {
     const std::size_t ownerAt = dword(4);
     const std::size_t daclAt = dword(16);
     if (ownerAt != 0 && ownerAt + 8 <= bytes.size()) {
-      owner.assign(bytes.begin() + ownerAt, bytes.begin() + ownerAt + 8 + 4 * bytes[ownerAt + 1]);
+      const auto ownerFrom = bytes.begin() + static_cast<std::ptrdiff_t>(ownerAt);
+      owner.assign(ownerFrom, ownerFrom + 8 + std::ptrdiff_t{4} * bytes[ownerAt + 1]);
     }
     if (daclAt != 0 && daclAt + 8 <= bytes.size()) {
-      dacl.assign(bytes.begin() + daclAt, bytes.begin() + daclAt + word(daclAt + 2));
+      const auto daclFrom = bytes.begin() + static_cast<std::ptrdiff_t>(daclAt);
+      dacl.assign(daclFrom, daclFrom + static_cast<std::ptrdiff_t>(word(daclAt + 2)));
     }
   }
   unsigned control = 0;

@@ -203,10 +203,10 @@ TEST(OwnAddress, ThePrefixMatchesInEitherFormAndNothingElse) {
       {"the module alone", prefix, prefix.size()},
       {"capitals", u"RES://C:\\PROGRAM FILES\\MY #1 100%\\SETUP.EXE/page.htm", prefix.size()},
       {"escaped", u"res://c:\\program%20files\\my%20%231%20100%25\\setup.exe/p.htm",
-       prefix.size() + 2 * 5},
+       prefix.size() + std::size_t{2} * 5},
       {"every character escaped but the scheme",
        u"res://%63%3a%5cprogram%20files%5cmy%20%231%20100%25%5csetup%2eexe/p.htm",
-       prefix.size() + 2 * 11},
+       prefix.size() + std::size_t{2} * 11},
       {"an escaped scheme", u"re%73://c:\\program files\\my #1 100%\\setup.exe/p.htm", Text::npos},
       {"another module", u"res://c:\\program files\\my #1 100%\\other.exe/p.htm", Text::npos},
       {"a longer name", prefix + u"x/page.htm", Text::npos},
@@ -353,7 +353,7 @@ TEST(ResourceUrls, ThePathIsEscapedAsTheControlEscapesIt) {
       {u"C:\\My Downloads\\setup.exe", u"__install",
        "res://c:\\my%20downloads\\setup.exe__install"},
       {u"C:\\a#1\\100%\\setup.exe", u"/vtinstall2.htm",
-       "res://c:\\a%231\\100%25\\setup.exe/vtinstall2.htm"},
+       R"(res://c:\a%231\100%25\setup.exe/vtinstall2.htm)"},
       {u"C:\\%23\\setup.exe", u"", "res://c:\\%2523\\setup.exe"},
   };
   for (const Case& c : cases) {

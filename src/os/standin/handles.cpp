@@ -54,7 +54,7 @@ os::HANDLE RegisterDescriptorHandle(std::shared_ptr<HandleObject> object, int fd
 
 int DescriptorOfHandleValue(std::uintptr_t value) {
   if (value < kDescriptorHandleBase || value % 4 != 0 ||
-      value - kDescriptorHandleBase > 4 * 65535) {
+      value - kDescriptorHandleBase > std::uintptr_t{4} * 65535) {
     return -1;
   }
   return static_cast<int>((value - kDescriptorHandleBase) / 4);

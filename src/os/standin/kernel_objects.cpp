@@ -42,7 +42,7 @@ void StartObjectsFolder(const std::filesystem::path& folder, const std::filesyst
 
 std::filesystem::path ObjectsFolderInUse() {
   const Machine& machine = Machine::Current();
-  const std::filesystem::path folder = machine.ObjectsFolder();
+  std::filesystem::path folder = machine.ObjectsFolder();
   std::error_code error;
   if (std::filesystem::create_directories(folder, error)) {
     StartObjectsFolder(folder, machine.Root());

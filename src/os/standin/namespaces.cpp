@@ -193,7 +193,7 @@ os::BOOL OS_WINAPI AddSIDToBoundaryDescriptor(os::HANDLE* boundaryHandle, os::PS
     os::SetLastError(os::ERROR_INVALID_PARAMETER);
     return 0;
   }
-  boundary->sids.emplace_back(bytes, bytes + 8 + 4 * bytes[1]);
+  boundary->sids.emplace_back(bytes, bytes + 8 + std::ptrdiff_t{4} * bytes[1]);
   return 1;
 }
 
